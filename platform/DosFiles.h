@@ -1,0 +1,83 @@
+#pragma once
+// Files of 128-byte records and text files, as the program's modules use
+// them.  Every operation is checked: a failure raises the run-time error
+// with the operation's code, located at the caller.
+#include <array>
+#include <cstdint>
+#include <source_location>
+#include <string_view>
+
+#include "platform/Platform.h"
+#include "util/ShortString.h"
+
+using Here = std::source_location;
+
+// Access and sharing byte for opening an existing record file.
+// 2 = read/write at start; 66 = read/write, deny none.
+extern std::uint8_t OpenMode;
+
+constexpr std::size_t RecordSize = 128;
+using Record = std::array<std::uint8_t, RecordSize>;
+
+struct RecordFile {
+  ShortString<79> Path;
+  FileHandle Handle = -1;
+  bool IsOpen = false;
+};
+
+void AssignFile(RecordFile& f, std::string_view path);
+void ResetFile(RecordFile& f, Here where = Here::current());    // open existing, OpenMode
+void RewriteFile(RecordFile& f, Here where = Here::current());  // create or truncate
+std::uint32_t FileSizeInRecords(RecordFile& f, Here where = Here::current());
+std::uint64_t FileSizeInBytes(RecordFile& f, Here where = Here::current());
+void SeekRecord(RecordFile& f, std::uint32_t record, Here where = Here::current());
+void WriteRecord(RecordFile& f, const Record& r, Here where = Here::current());
+// Reads record `record` into r; false when the file ends before it is whole.
+bool ReadRecordAt(RecordFile& f, std::uint32_t record, Record& r, Here where = Here::current());
+void TruncateFile(RecordFile& f, std::uint64_t bytes, Here where = Here::current());
+void SyncFile(RecordFile& f, Here where = Here::current());
+void CloseFile(RecordFile& f, Here where = Here::current());
+
+constexpr std::uint8_t CtrlZ = 0x1A;
+
+struct TextFile {
+  ShortString<79> Path;
+  FileHandle Handle = -1;
+  bool IsOpen = false;
+  bool AtPhysicalEnd = false;             // the handle has no more bytes
+  std::uint32_t BufPos = 0, BufLen = 0;
+  std::array<char, 16384> Buf;
+};
+
+void AssignText(TextFile& f, std::string_view path);
+void ResetText(TextFile& f, Here where = Here::current());  // open for reading
+// True at the end of the data or when Ctrl-Z comes next.
+bool EofText(TextFile& f, Here where = Here::current());
+// True when the next byte is CR, Ctrl-Z or the end of the data.
+bool EolnText(TextFile& f, Here where = Here::current());
+// Reads at most max characters, stopping before CR or Ctrl-Z; the rest of
+// the line stays unread.  Returns how many were stored into dst.
+std::size_t ReadChars(TextFile& f, char* dst, std::size_t max, Here where = Here::current());
+// Skips past the next CR and one LF right after it; never past Ctrl-Z.
+void SkipLine(TextFile& f, Here where = Here::current());
+// Skips bytes 0..32 (line ends too), then reads the run of bytes above 32
+// as a signed 32-bit decimal (or $hex) number; an empty run gives 0, any
+// other run is run-time error 106.  The rest of the line stays unread.
+std::int32_t ReadNumber(TextFile& f, Here where = Here::current());
+void CloseText(TextFile& f, Here where = Here::current());
+
+// Reads the current line into s (at most N characters written over its
+// first positions, the tail of s kept), then skips the rest of the line.
+template <std::size_t N>
+void ReadLine(TextFile& f, ShortString<N>& s, Here where = Here::current()) {
+  std::size_t n = ReadChars(f, s.Chars, N, where);
+  s.Len = static_cast<std::uint8_t>(n);
+  SkipLine(f, where);
+}
+// Reads at most N characters of the current line into s and leaves the
+// rest of the line unread.
+template <std::size_t N>
+void ReadPart(TextFile& f, ShortString<N>& s, Here where = Here::current()) {
+  std::size_t n = ReadChars(f, s.Chars, N, where);
+  s.Len = static_cast<std::uint8_t>(n);
+}

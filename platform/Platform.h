@@ -1,0 +1,139 @@
+#pragma once
+// The one seam between the program's modules and the machine it runs on:
+// the DOS services (files, directory search, environment, clock, program
+// run, console) and the PC services (text video memory, BIOS tick count,
+// cursor, keyboard, speaker).  The modules reach it only through Machine();
+// PosixPlatform maps it onto Linux and a terminal, and tests install a
+// replacement or a wrapper with UsePlatform().
+//
+// Paths are in DOS form: '\' separates components, names match without
+// regard to case.  Every file operation answers 0 or a DOS / run-time error
+// code (see DosErrors.h); none of them ends the program by itself.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+using FileHandle = int;
+
+enum class FileAccess : std::uint8_t {
+  Read,          // an existing regular file, read only
+  ReadWrite,     // an existing regular file, read and write
+  CreateTruncate // create, or cut an existing file to length 0; read and write
+};
+
+// DOS attribute bits of a directory entry.
+enum : std::uint8_t {
+  AttrReadOnly = 0x01,
+  AttrHidden = 0x02,
+  AttrSystem = 0x04,
+  AttrVolumeLabel = 0x08,
+  AttrDirectory = 0x10,
+  AttrArchive = 0x20,
+  AttrAnyFile = 0x3F,
+};
+
+struct DirEntry {
+  std::string Name;            // the entry's name as it stands in the directory
+  std::uint8_t Attr = 0;       // DOS attribute bits
+  std::uint32_t DosTime = 0;   // packed DOS date (high word) and time (low word)
+  std::uint64_t Size = 0;
+};
+
+struct DateTime {
+  int Year = 1980, Month = 1, Day = 1;     // 1980..2099, 1..12, 1..31
+  int Hour = 0, Minute = 0, Second = 0;    // 0..23, 0..59, 0..59
+  int Hundredths = 0;                      // 0..99
+};
+
+struct KeyStroke {
+  std::uint8_t Char = 0;  // AL of INT 16h
+  std::uint8_t Scan = 0;  // AH of INT 16h
+};
+
+// Shift-state bits of INT 16h function 02h.
+enum : std::uint8_t { ShiftCtrl = 0x04, ShiftAlt = 0x08 };
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- Files -------------------------------------------------------------
+  // Open fails with 5 for anything that is not a regular file, never blocking.
+  virtual int Open(const std::string& path, FileAccess access, FileHandle* handle) = 0;
+  // Reads up to n bytes; *got is 0 at the end of the file.
+  virtual int Read(FileHandle h, void* buffer, std::size_t n, std::size_t* got) = 0;
+  // Writes all n bytes or fails (a short write is 101).
+  virtual int Write(FileHandle h, const void* data, std::size_t n) = 0;
+  virtual int Seek(FileHandle h, std::uint64_t offset) = 0;
+  virtual int Size(FileHandle h, std::uint64_t* size) = 0;
+  virtual int Truncate(FileHandle h, std::uint64_t size) = 0;
+  // Puts the file's data on the disk.
+  virtual int Sync(FileHandle h) = 0;
+  virtual int Close(FileHandle h) = 0;
+  virtual int Delete(const std::string& path) = 0;
+
+  // --- Directory search --------------------------------------------------
+  // Every entry that matches the pattern (DOS wildcards in the last
+  // component) and passes the attribute mask, oldest modification first,
+  // then by name.  Answers 0 with at least one entry, else 2, 3 or 18.
+  virtual int Search(const std::string& pattern, std::uint8_t attrMask,
+                     std::vector<DirEntry>* found) = 0;
+
+  // --- Process -------------------------------------------------------------
+  // The program's arguments, as the host gave them.
+  virtual std::vector<std::string> Arguments() = 0;
+  virtual std::optional<std::string> Environment(const std::string& name) = 0;
+  virtual DateTime Now() = 0;
+  // Runs a program with a command tail and waits for it; Ctrl-C is ignored
+  // by this process meanwhile.  Answers the DOS error of the start (0, 2, 5,
+  // 8 ...); the program's exit code is stored for ExitCodeOfLastRun().
+  virtual int RunProgram(const std::string& path, const std::string& tail) = 0;
+  virtual int ExitCodeOfLastRun() = 0;
+
+  // --- Console -------------------------------------------------------------
+  // Standard output; answers 0 or an error code (101 on a failed write).
+  virtual int WriteConsole(const char* data, std::size_t n) = 0;
+  // Standard error, for the run-time error message and warnings; unchecked.
+  virtual void WriteError(const char* data, std::size_t n) = 0;
+  // True once when Ctrl-C or Ctrl-Break (or a stop request) has come in since
+  // the last call.
+  virtual bool TakeBreak() = 0;
+  // Ends the process with the exit code, the terminal put back first.
+  [[noreturn]] virtual void Exit(int code) = 0;
+
+  // --- PC hardware -----------------------------------------------------------
+  // The 4000 bytes of text video memory at segment 0xB800 or 0xB000.  Only
+  // the segment that matches the recorded video mode is shown.
+  virtual std::uint8_t* VideoMemory(std::uint16_t segment) = 0;
+  // BIOS video mode recorded at start-up, plus 256 when the screen has more
+  // than 25 rows.
+  virtual std::uint16_t VideoMode() = 0;
+  // True when somebody can see the screen (standard output is a terminal).
+  virtual bool HasDisplay() = 0;
+  // Shows what changed in video memory since the last time.
+  virtual void PresentScreen() = 0;
+  // Gives the terminal its old screen back (leaves the alternate screen).
+  virtual void LeaveScreen() = 0;
+  // INT 10h function 01h.
+  virtual void SetCursorType(std::uint8_t startLine, std::uint8_t endLine) = 0;
+  // Doubleword at 0040:006C: ticks since midnight, 1,573,040 a day.
+  virtual std::uint32_t TickCount() = 0;
+  // INT 16h function 01h: the key at the head of the buffer, left there.
+  virtual std::optional<KeyStroke> KeyWaiting() = 0;
+  // INT 16h function 00h: waits for a key and takes it.
+  virtual KeyStroke ReadKey() = 0;
+  // INT 16h function 02h.
+  virtual std::uint8_t ShiftState() = 0;
+  virtual void FlushKeyboard() = 0;
+  // Speaker: tone on at hz (nothing at 18 or less), tone off.
+  virtual void ToneOn(std::uint16_t hz) = 0;
+  virtual void ToneOff() = 0;
+};
+
+// The platform in use.  It is the POSIX one unless a test installed another.
+Platform& Machine();
+// Installs p (not owned) as the platform in use; nullptr goes back to the
+// POSIX one.  Returns the one that was in use.
+Platform* UsePlatform(Platform* p);

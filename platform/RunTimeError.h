@@ -1,0 +1,43 @@
+#pragma once
+// The run-time error path.  A checked operation that fails raises
+// RunTimeError; it travels up to the program's entry, which writes
+// "Runtime error NNN at SSSS:OOOO." on standard error and exits with the
+// code.  A deliberate end of the program (a halting alert, Ctrl-C) raises
+// ProgramHalt with its exit code.  Both unwind, so that whoever holds a
+// half-written file can put it back first.
+#include <cstdint>
+#include <source_location>
+#include <string>
+
+// Where a failed operation was called: SSSS identifies the source file (a
+// 16-bit hash of its name), OOOO is the line in that file.
+struct CodeLocation {
+  std::uint16_t Segment = 0;
+  std::uint16_t Offset = 0;
+  static CodeLocation From(const std::source_location& where);
+};
+
+struct RunTimeError {
+  std::uint16_t Code;
+  CodeLocation Where;
+};
+
+struct ProgramHalt {
+  int ExitCode;
+};
+
+// Raises RunTimeError(code) located at `where`.
+[[noreturn]] void RaiseRunTimeError(std::uint16_t code,
+                                    std::source_location where = std::source_location::current());
+
+// Raises RunTimeError when code is not 0.
+inline void CheckIo(int code, std::source_location where = std::source_location::current()) {
+  if (code != 0) RaiseRunTimeError(static_cast<std::uint16_t>(code), where);
+}
+
+// "Runtime error 101 at 3F2A:0054." without the line end.
+std::string RunTimeErrorText(const RunTimeError& e);
+
+// Writes the message and its line end on standard error and exits with the
+// code, the terminal put back first.
+[[noreturn]] void EndWithRunTimeError(const RunTimeError& e);

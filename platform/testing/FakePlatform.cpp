@@ -1,0 +1,229 @@
+#include "platform/testing/FakePlatform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/DosErrors.h"
+#include "platform/RunTimeError.h"
+#include "platform/Wildcard.h"
+
+FakePlatform::FakePlatform() {
+  for (int i = 0; i < 4000; i += 2) {
+    Screen[i] = OtherScreen[i] = 0x20;
+    Screen[i + 1] = OtherScreen[i + 1] = 0x07;
+  }
+  Clock = DateTime{1994, 3, 5, 14, 7, 9, 50};
+  Directories.insert("");
+}
+
+std::string FakePlatform::Key(const std::string& path) {
+  std::string k = path;
+  for (char& c : k) {
+    if (c == '/') c = '\\';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  while (!k.empty() && k.front() == '\\') k.erase(k.begin());
+  return k;
+}
+
+static std::string ParentOf(const std::string& key) {
+  auto slash = key.rfind('\\');
+  return slash == std::string::npos ? std::string() : key.substr(0, slash);
+}
+
+void FakePlatform::AddDirectory(const std::string& path) {
+  std::string k = Key(path);
+  while (!k.empty()) {
+    Directories.insert(k);
+    k = ParentOf(k);
+  }
+}
+
+void FakePlatform::AddFile(const std::string& path, const std::string& bytes, std::uint8_t attr) {
+  std::string k = Key(path);
+  AddDirectory(ParentOf(k));
+  FakeFile& f = Files[k];
+  auto slash = path.find_last_of("\\/");
+  f.Name = slash == std::string::npos ? path : path.substr(slash + 1);
+  f.Data.assign(bytes.begin(), bytes.end());
+  f.Attr = attr;
+  f.Stamp = NextStamp++;
+}
+
+bool FakePlatform::HasFile(const std::string& path) const { return Files.count(Key(path)) != 0; }
+
+std::string FakePlatform::FileBytes(const std::string& path) const {
+  auto it = Files.find(Key(path));
+  if (it == Files.end()) return {};
+  return std::string(it->second.Data.begin(), it->second.Data.end());
+}
+
+std::vector<std::string> FakePlatform::FileNames() const {
+  std::vector<std::string> names;
+  for (const auto& [k, f] : Files) names.push_back(k);
+  return names;
+}
+
+int FakePlatform::Open(const std::string& path, FileAccess access, FileHandle* handle) {
+  std::string k = Key(path);
+  if (Directories.count(k)) return DosAccessDenied;
+  if (!Directories.count(ParentOf(k))) return DosPathNotFound;
+  auto it = Files.find(k);
+  if (access == FileAccess::CreateTruncate) {
+    if (it != Files.end() && (it->second.Attr & AttrReadOnly)) return DosAccessDenied;
+    if (it == Files.end()) {
+      auto slash = path.find_last_of("\\/");
+      FakeFile f;
+      f.Name = slash == std::string::npos ? path : path.substr(slash + 1);
+      f.Stamp = NextStamp++;
+      it = Files.emplace(k, std::move(f)).first;
+    }
+    it->second.Data.clear();
+  } else {
+    if (it == Files.end()) return DosFileNotFound;
+    if (access == FileAccess::ReadWrite && (it->second.Attr & AttrReadOnly)) return DosAccessDenied;
+  }
+  *handle = NextHandle++;
+  Handles[*handle] = OpenFile{k, 0, access != FileAccess::Read};
+  return 0;
+}
+
+int FakePlatform::Read(FileHandle h, void* buffer, std::size_t n, std::size_t* got) {
+  auto it = Handles.find(h);
+  if (it == Handles.end()) return DosInvalidHandle;
+  const auto& data = Files[it->second.Key].Data;
+  std::size_t pos = std::min<std::uint64_t>(it->second.Pos, data.size());
+  std::size_t take = std::min(n, data.size() - pos);
+  if (take) std::memcpy(buffer, data.data() + pos, take);
+  it->second.Pos = pos + take;
+  *got = take;
+  return 0;
+}
+
+int FakePlatform::Write(FileHandle h, const void* data, std::size_t n) {
+  auto it = Handles.find(h);
+  if (it == Handles.end()) return DosInvalidHandle;
+  if (!it->second.Writable) return DosAccessDenied;
+  auto& bytes = Files[it->second.Key].Data;
+  if (bytes.size() < it->second.Pos + n) bytes.resize(it->second.Pos + n);
+  if (n) std::memcpy(bytes.data() + it->second.Pos, data, n);
+  it->second.Pos += n;
+  return 0;
+}
+
+int FakePlatform::Seek(FileHandle h, std::uint64_t offset) {
+  auto it = Handles.find(h);
+  if (it == Handles.end()) return DosInvalidHandle;
+  it->second.Pos = offset;
+  return 0;
+}
+
+int FakePlatform::Size(FileHandle h, std::uint64_t* size) {
+  auto it = Handles.find(h);
+  if (it == Handles.end()) return DosInvalidHandle;
+  *size = Files[it->second.Key].Data.size();
+  return 0;
+}
+
+int FakePlatform::Truncate(FileHandle h, std::uint64_t size) {
+  auto it = Handles.find(h);
+  if (it == Handles.end()) return DosInvalidHandle;
+  if (!it->second.Writable) return DosAccessDenied;
+  Files[it->second.Key].Data.resize(size);
+  return 0;
+}
+
+int FakePlatform::Sync(FileHandle h) { return Handles.count(h) ? 0 : DosInvalidHandle; }
+
+int FakePlatform::Close(FileHandle h) { return Handles.erase(h) ? 0 : DosInvalidHandle; }
+
+int FakePlatform::Delete(const std::string& path) {
+  std::string k = Key(path);
+  auto it = Files.find(k);
+  if (it == Files.end()) return Directories.count(ParentOf(k)) ? DosFileNotFound : DosPathNotFound;
+  if (it->second.Attr & AttrReadOnly) return DosAccessDenied;
+  Files.erase(it);
+  return 0;
+}
+
+int FakePlatform::Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) {
+  found->clear();
+  std::string k = Key(pattern);
+  std::string dir = ParentOf(k);
+  std::string mask = k.substr(dir.empty() ? 0 : dir.size() + 1);
+  if (!Directories.count(dir)) return DosPathNotFound;
+  std::vector<std::pair<std::uint32_t, DirEntry>> hits;
+  for (const auto& [key, f] : Files) {
+    if (ParentOf(key) != dir || !WildcardMatch(mask, f.Name)) continue;
+    std::uint8_t special = f.Attr & (AttrHidden | AttrSystem | AttrDirectory | AttrVolumeLabel);
+    if ((special & attrMask) != special) continue;
+    hits.push_back({f.Stamp, DirEntry{f.Name, f.Attr, 0, f.Data.size()}});
+  }
+  if (attrMask & AttrDirectory)
+    for (const std::string& d : Directories)
+      if (!d.empty() && ParentOf(d) == dir) {
+        std::string name = d.substr(dir.empty() ? 0 : dir.size() + 1);
+        if (WildcardMatch(mask, name)) hits.push_back({0, DirEntry{name, AttrDirectory, 0, 0}});
+      }
+  std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& h : hits) found->push_back(std::move(h.second));
+  if (found->empty()) return HasWildcards(mask) ? DosNoMoreFiles : DosFileNotFound;
+  return 0;
+}
+
+std::optional<std::string> FakePlatform::Environment(const std::string& name) {
+  auto it = Env.find(name);
+  if (it == Env.end()) return std::nullopt;
+  return it->second;
+}
+
+int FakePlatform::RunProgram(const std::string& path, const std::string& tail) {
+  Runs.push_back({path, tail});
+  if (OnRun) return OnRun(path, tail);
+  return path.empty() ? DosFileNotFound : 0;
+}
+
+int FakePlatform::WriteConsole(const char* data, std::size_t n) {
+  if (ConsoleFailure) return ConsoleFailure;
+  ConsoleOut.append(data, n);
+  return 0;
+}
+
+bool FakePlatform::TakeBreak() {
+  bool b = BreakPending;
+  BreakPending = false;
+  return b;
+}
+
+void FakePlatform::Exit(int code) { throw ProgramHalt{code}; }
+
+std::uint8_t* FakePlatform::VideoMemory(std::uint16_t segment) {
+  bool shown = (Mode == 7) ? segment == 0xB000 : segment == 0xB800;
+  return shown ? Screen : OtherScreen;
+}
+
+void FakePlatform::SetCursorType(std::uint8_t startLine, std::uint8_t endLine) {
+  Events.push_back("cursor " + std::to_string(startLine) + " " + std::to_string(endLine));
+}
+
+std::uint32_t FakePlatform::TickCount() {
+  std::uint32_t t = Ticks;
+  Ticks += TicksPerRead;
+  return t;
+}
+
+std::optional<KeyStroke> FakePlatform::KeyWaiting() {
+  if (Keys.empty()) return std::nullopt;
+  return Keys.front();
+}
+
+KeyStroke FakePlatform::ReadKey() {
+  if (Keys.empty()) return KeyStroke{};  // a real keyboard would wait here
+  KeyStroke k = Keys.front();
+  Keys.pop_front();
+  return k;
+}
+
+void FakePlatform::ToneOn(std::uint16_t hz) {
+  if (hz > 18) Events.push_back("tone " + std::to_string(hz));
+}

@@ -1,0 +1,113 @@
+#pragma once
+// An in-memory platform for tests: a small file system keyed by DOS path,
+// a plain 4000-byte screen, a settable tick count and clock, a scripted
+// keyboard, captured console output.  Exit() throws ProgramHalt.
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+class FakePlatform : public Platform {
+ public:
+  FakePlatform();
+
+  // --- Set-up and inspection -------------------------------------------
+  struct FakeFile {
+    std::string Name;                 // as created (case kept)
+    std::vector<std::uint8_t> Data;
+    std::uint8_t Attr = AttrArchive;
+    std::uint32_t Stamp = 0;          // creation order, for the search order
+  };
+  // Paths in DOS form; directories are created as needed.
+  void AddFile(const std::string& path, const std::string& bytes, std::uint8_t attr = AttrArchive);
+  void AddDirectory(const std::string& path);
+  bool HasFile(const std::string& path) const;
+  std::string FileBytes(const std::string& path) const;
+  std::vector<std::string> FileNames() const;  // every file, by key
+  std::size_t OpenHandles() const { return Handles.size(); }
+
+  std::vector<std::string> Args;
+  std::map<std::string, std::string> Env;
+  DateTime Clock;
+  std::string ConsoleOut, ErrorOut;
+  int ConsoleFailure = 0;                 // answered by WriteConsole when set
+  bool BreakPending = false;
+
+  // Program runs: each call is recorded; the action may change files.
+  struct Run { std::string Path, Tail; };
+  std::vector<Run> Runs;
+  std::function<int(const std::string& path, const std::string& tail)> OnRun;
+  int LastRunExitCode = 0;
+
+  // PC side.
+  std::uint8_t Screen[4000];
+  std::uint8_t OtherScreen[4000];
+  std::uint16_t Mode = 3;
+  bool Display = true;
+  std::uint32_t Ticks = 0;
+  // Advanced after every TickCount() read, so busy loops end.
+  std::uint32_t TicksPerRead = 0;
+  std::deque<KeyStroke> Keys;
+  std::uint8_t Shift = 0;
+  std::vector<std::string> Events;       // "tone 2000", "tone off", "cursor 32 0", "present", "leave"
+
+  // --- Platform ---------------------------------------------------------
+  int Open(const std::string& path, FileAccess access, FileHandle* handle) override;
+  int Read(FileHandle h, void* buffer, std::size_t n, std::size_t* got) override;
+  int Write(FileHandle h, const void* data, std::size_t n) override;
+  int Seek(FileHandle h, std::uint64_t offset) override;
+  int Size(FileHandle h, std::uint64_t* size) override;
+  int Truncate(FileHandle h, std::uint64_t size) override;
+  int Sync(FileHandle h) override;
+  int Close(FileHandle h) override;
+  int Delete(const std::string& path) override;
+  int Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) override;
+  std::vector<std::string> Arguments() override { return Args; }
+  std::optional<std::string> Environment(const std::string& name) override;
+  DateTime Now() override { return Clock; }
+  int RunProgram(const std::string& path, const std::string& tail) override;
+  int ExitCodeOfLastRun() override { return LastRunExitCode; }
+  int WriteConsole(const char* data, std::size_t n) override;
+  void WriteError(const char* data, std::size_t n) override { ErrorOut.append(data, n); }
+  bool TakeBreak() override;
+  [[noreturn]] void Exit(int code) override;
+
+  std::uint8_t* VideoMemory(std::uint16_t segment) override;
+  std::uint16_t VideoMode() override { return Mode; }
+  bool HasDisplay() override { return Display; }
+  void PresentScreen() override { Events.push_back("present"); }
+  void LeaveScreen() override { Events.push_back("leave"); }
+  void SetCursorType(std::uint8_t startLine, std::uint8_t endLine) override;
+  std::uint32_t TickCount() override;
+  std::optional<KeyStroke> KeyWaiting() override;
+  KeyStroke ReadKey() override;
+  std::uint8_t ShiftState() override { return Shift; }
+  void FlushKeyboard() override { Keys.clear(); }
+  void ToneOn(std::uint16_t hz) override;
+  void ToneOff() override { Events.push_back("tone off"); }
+
+ private:
+  static std::string Key(const std::string& path);  // upper case, '\' separators
+  std::map<std::string, FakeFile> Files;
+  std::set<std::string> Directories;
+  struct OpenFile { std::string Key; std::uint64_t Pos = 0; bool Writable = false; };
+  std::map<FileHandle, OpenFile> Handles;
+  FileHandle NextHandle = 5;
+  std::uint32_t NextStamp = 1;
+};
+
+// Installs a platform for the life of the object.
+class ScopedPlatform {
+ public:
+  explicit ScopedPlatform(Platform* p) : Old(UsePlatform(p)) {}
+  ~ScopedPlatform() { UsePlatform(Old); }
+  ScopedPlatform(const ScopedPlatform&) = delete;
+  ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+ private:
+  Platform* Old;
+};

@@ -1,0 +1,12 @@
+#pragma once
+// Date and time stamps of a message.
+#include <cstdint>
+
+#include "util/ShortString.h"
+
+// Goes between the parts of DateStamp; "/" at start.
+extern char DateSeparator;
+
+ShortString<8> DateStamp();                  // MM/DD/YY with DateSeparator
+ShortString<7> TimeStamp(std::int32_t seconds); // HH:MM, hours not wrapped
+std::int32_t SecondsOfDay();
