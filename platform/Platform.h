@@ -120,6 +120,10 @@ class Platform {
   virtual void SetCursorType(std::uint8_t startLine, std::uint8_t endLine) = 0;
   // Doubleword at 0040:006C: ticks since midnight, 1,573,040 a day.
   virtual std::uint32_t TickCount() = 0;
+  // The same doubleword as memory that the platform keeps current, as the
+  // timer interrupt does on a PC, so that a busy loop can watch it with a
+  // plain memory read per iteration and no call.
+  virtual const volatile std::uint32_t* BiosTickWord() = 0;
   // INT 16h function 01h: the key at the head of the buffer, left there.
   virtual std::optional<KeyStroke> KeyWaiting() = 0;
   // INT 16h function 00h: waits for a key and takes it.

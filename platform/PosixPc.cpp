@@ -4,6 +4,7 @@
 struct PosixPcState {
   std::uint8_t Video[4000];
   std::uint8_t Other[4000];
+  volatile std::uint32_t Ticks = 0;
 };
 PosixPcState* MakePcState() { return new PosixPcState{}; }
 void DestroyState(PosixPcState* s) { delete s; }
@@ -16,6 +17,7 @@ void PosixPlatform::LeaveScreen() {}
 void PosixPlatform::RestoreTerminal() {}
 void PosixPlatform::SetCursorType(std::uint8_t, std::uint8_t) {}
 std::uint32_t PosixPlatform::TickCount() { return 0; }
+const volatile std::uint32_t* PosixPlatform::BiosTickWord() { return &Pc->Ticks; }
 std::optional<KeyStroke> PosixPlatform::KeyWaiting() { return std::nullopt; }
 KeyStroke PosixPlatform::ReadKey() { return {}; }
 std::uint8_t PosixPlatform::ShiftState() { return 0; }

@@ -38,6 +38,7 @@ class PosixPlatform final : public Platform {
   void LeaveScreen() override;
   void SetCursorType(std::uint8_t startLine, std::uint8_t endLine) override;
   std::uint32_t TickCount() override;
+  const volatile std::uint32_t* BiosTickWord() override;
   std::optional<KeyStroke> KeyWaiting() override;
   KeyStroke ReadKey() override;
   std::uint8_t ShiftState() override;

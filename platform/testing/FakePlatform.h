@@ -48,8 +48,9 @@ class FakePlatform : public Platform {
   std::uint8_t OtherScreen[4000];
   std::uint16_t Mode = 3;
   bool Display = true;
-  std::uint32_t Ticks = 0;
-  // Advanced after every TickCount() read, so busy loops end.
+  // The BIOS tick doubleword; BiosTickWord() points at it.
+  volatile std::uint32_t Ticks = 0;
+  // Advanced after every TickCount() read.
   std::uint32_t TicksPerRead = 0;
   std::deque<KeyStroke> Keys;
   std::uint8_t Shift = 0;
@@ -83,6 +84,7 @@ class FakePlatform : public Platform {
   void LeaveScreen() override { Events.push_back("leave"); }
   void SetCursorType(std::uint8_t startLine, std::uint8_t endLine) override;
   std::uint32_t TickCount() override;
+  const volatile std::uint32_t* BiosTickWord() override { return &Ticks; }
   std::optional<KeyStroke> KeyWaiting() override;
   KeyStroke ReadKey() override;
   std::uint8_t ShiftState() override { return Shift; }
