@@ -208,7 +208,7 @@ void FakePlatform::SetCursorType(std::uint8_t startLine, std::uint8_t endLine) {
 
 std::uint32_t FakePlatform::TickCount() {
   std::uint32_t t = Ticks;
-  Ticks += TicksPerRead;
+  Ticks = t + TicksPerRead;
   return t;
 }
 
