@@ -1,0 +1,203 @@
+#include "export/ArchiveCheck.h"
+
+#include <unzip.h>
+#include <zlib.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "platform/DosErrors.h"
+#include "platform/Platform.h"
+
+namespace {
+
+constexpr std::size_t ChunkSize = 65536;
+
+// One file opened for minizip through the platform.  The platform has no
+// "tell", so the position is kept here.
+struct SeamStream {
+  FileHandle Handle = -1;
+  std::uint64_t Position = 0;
+  int Error = 0;
+};
+
+voidpf ZCALLBACK SeamOpen(voidpf, const void* filename, int mode) {
+  if (filename == nullptr) return nullptr;
+  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+  FileHandle handle = -1;
+  if (Machine().Open(static_cast<const char*>(filename), FileAccess::Read, &handle) != 0) return nullptr;
+  return new SeamStream{handle, 0, 0};
+}
+
+uLong ZCALLBACK SeamRead(voidpf, voidpf stream, void* buffer, uLong size) {
+  auto* s = static_cast<SeamStream*>(stream);
+  std::size_t got = 0;
+  if (int rc = Machine().Read(s->Handle, buffer, size, &got); rc != 0) {
+    s->Error = rc;
+    return 0;
+  }
+  s->Position += got;
+  return static_cast<uLong>(got);
+}
+
+uLong ZCALLBACK SeamWrite(voidpf, voidpf stream, const void*, uLong) {
+  static_cast<SeamStream*>(stream)->Error = DosAccessDenied;
+  return 0;
+}
+
+ZPOS64_T ZCALLBACK SeamTell(voidpf, voidpf stream) { return static_cast<SeamStream*>(stream)->Position; }
+
+long ZCALLBACK SeamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* s = static_cast<SeamStream*>(stream);
+  std::uint64_t target = offset;
+  if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
+    target = s->Position + offset;
+  } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
+    std::uint64_t size = 0;
+    if (int rc = Machine().Size(s->Handle, &size); rc != 0) {
+      s->Error = rc;
+      return -1;
+    }
+    target = size + offset;
+  } else if (origin != ZLIB_FILEFUNC_SEEK_SET) {
+    return -1;
+  }
+  if (int rc = Machine().Seek(s->Handle, target); rc != 0) {
+    s->Error = rc;
+    return -1;
+  }
+  s->Position = target;
+  return 0;
+}
+
+int ZCALLBACK SeamClose(voidpf, voidpf stream) {
+  auto* s = static_cast<SeamStream*>(stream);
+  int rc = Machine().Close(s->Handle);
+  delete s;
+  return rc == 0 ? 0 : EOF;
+}
+
+int ZCALLBACK SeamError(voidpf, voidpf stream) { return static_cast<SeamStream*>(stream)->Error; }
+
+zlib_filefunc64_def SeamFileFunctions() {
+  zlib_filefunc64_def f{};
+  f.zopen64_file = SeamOpen;
+  f.zread_file = SeamRead;
+  f.zwrite_file = SeamWrite;
+  f.ztell64_file = SeamTell;
+  f.zseek64_file = SeamSeek;
+  f.zclose_file = SeamClose;
+  f.zerror_file = SeamError;
+  f.opaque = nullptr;
+  return f;
+}
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+// The last component of a DOS or POSIX path.
+std::string NameOf(const std::string& path) {
+  auto cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Unpacks the current entry whole: its real size and CRC-32.
+bool UnpackCurrentEntry(unzFile zip, FileDigest* digest) {
+  if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+  std::vector<unsigned char> chunk(ChunkSize);
+  FileDigest d;
+  d.Crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+  int got = 0;
+  while ((got = unzReadCurrentFile(zip, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0) {
+    d.Crc = static_cast<std::uint32_t>(crc32(d.Crc, chunk.data(), static_cast<uInt>(got)));
+    d.Size += static_cast<std::uint64_t>(got);
+  }
+  // Closing also compares the data with the CRC-32 the entry declares.
+  const int closed = unzCloseCurrentFile(zip);
+  if (got < 0 || closed != UNZ_OK) return false;
+  *digest = d;
+  return true;
+}
+
+ArchiveCheckResult Verdict(ArchiveVerdict v, std::string reason) { return ArchiveCheckResult{v, std::move(reason)}; }
+
+}  // namespace
+
+int DigestFile(const std::string& path, FileDigest* digest) {
+  Platform& pc = Machine();
+  FileHandle handle = -1;
+  if (int rc = pc.Open(path, FileAccess::Read, &handle); rc != 0) return rc;
+  std::vector<unsigned char> chunk(ChunkSize);
+  FileDigest d;
+  d.Crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+  for (;;) {
+    std::size_t got = 0;
+    if (int rc = pc.Read(handle, chunk.data(), chunk.size(), &got); rc != 0) {
+      (void)pc.Close(handle);
+      return rc;
+    }
+    if (got == 0) break;
+    d.Crc = static_cast<std::uint32_t>(crc32(d.Crc, chunk.data(), static_cast<uInt>(got)));
+    d.Size += got;
+  }
+  if (int rc = pc.Close(handle); rc != 0) return rc;
+  *digest = d;
+  return 0;
+}
+
+ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::string& packetPath) {
+  FileDigest packet;
+  if (int rc = DigestFile(packetPath, &packet); rc != 0)
+    return Verdict(ArchiveVerdict::PacketUnreadable,
+                   packetPath + " cannot be read (DOS error " + std::to_string(rc) + ")");
+
+  // Tell a missing archive from one that is there but no zip archive.
+  FileHandle probe = -1;
+  if (Machine().Open(archivePath, FileAccess::Read, &probe) != 0)
+    return Verdict(ArchiveVerdict::NoArchive, "the archiver made no " + archivePath);
+  (void)Machine().Close(probe);
+
+  zlib_filefunc64_def files = SeamFileFunctions();
+  unzFile zip = unzOpen2_64(archivePath.c_str(), &files);
+  if (zip == nullptr) return Verdict(ArchiveVerdict::NotAnArchive, archivePath + " is not a readable zip archive");
+
+  const std::string entryName = NameOf(packetPath);
+  const ArchiveCheckResult unreadable =
+      Verdict(ArchiveVerdict::NotAnArchive, archivePath + " is not a readable zip archive");
+  std::optional<ArchiveCheckResult> failure;
+  int matches = 0;
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) failure = unreadable;
+  for (int step = global.number_entry == 0 ? UNZ_END_OF_LIST_OF_FILE : unzGoToFirstFile(zip); !failure;
+       step = unzGoToNextFile(zip)) {
+    if (step == UNZ_END_OF_LIST_OF_FILE) break;
+    unz_file_info64 info{};
+    std::array<char, 256> name{};
+    if (step != UNZ_OK ||
+        unzGetCurrentFileInfo64(zip, &info, name.data(), name.size() - 1, nullptr, 0, nullptr, 0) != UNZ_OK) {
+      failure = unreadable;
+      break;
+    }
+    if (!SameNameIgnoringCase(name.data(), entryName)) continue;
+    ++matches;
+    const std::string entry = "the entry " + std::string(name.data()) + " in " + archivePath;
+    FileDigest unpacked;
+    if (info.uncompressed_size != packet.Size || static_cast<std::uint32_t>(info.crc) != packet.Crc)
+      failure = Verdict(ArchiveVerdict::Differs, entry + " differs from " + packetPath);
+    else if (!UnpackCurrentEntry(zip, &unpacked))
+      failure = Verdict(ArchiveVerdict::EntryUnreadable, entry + " cannot be unpacked");
+    else if (unpacked.Size != packet.Size || unpacked.Crc != packet.Crc)
+      failure = Verdict(ArchiveVerdict::Differs, entry + " differs from " + packetPath);
+  }
+  unzClose(zip);
+  if (failure) return *failure;
+  if (matches == 0) return Verdict(ArchiveVerdict::NoEntry, archivePath + " has no entry " + entryName);
+  return ArchiveCheckResult{ArchiveVerdict::Holds, {}};
+}
