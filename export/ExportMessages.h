@@ -2,6 +2,21 @@
 // The export run over all source messages, and the program's main sequence.
 #include "util/ShortString.h"
 
+// Exit codes of the runs that end without a complete export but with
+// nothing lost.  0 is every orderly end, 255 a Ctrl-C, and 2 to 215 the
+// run-time error codes; these stay clear of all of them.
+enum : int {
+  ExitInvalidBbsId = 240,         // the BBS ID cannot name a file; nothing touched
+  ExitReplyPacketWaiting = 241,   // <BBS ID>.REP is still there; nothing touched
+  ExitPackingFailed = 242,        // the archive does not hold <BBS ID>.MSG, which is kept
+};
+
+// Converts every VXPOST\*.MSG into <BBS ID>.MSG, packs it into <BBS ID>.REP
+// and deletes it once the archive is known to hold it.  Ends the program
+// (ProgramHalt) by a halting alert and by the exit codes above.
 void ExportMessages(const ShortString<255>& bbsIdArgument);
+// The main sequence after start-up: the command line, the check for
+// VXPOST, the export.  Returns the exit code.
+int ExportCommand();
 // Start-up and main sequence; returns the exit code.
 int VxpackMain();

@@ -1,0 +1,136 @@
+#include "export/ExportMessages.h"
+
+#include <string>
+#include <string_view>
+
+#include "export/ArchiveCheck.h"
+#include "export/BbsId.h"
+#include "export/ConvertMessage.h"
+#include "platform/Console.h"
+#include "platform/DirSearch.h"
+#include "platform/Platform.h"
+#include "platform/RunTimeError.h"
+#include "screen/Alert.h"
+#include "util/Files.h"
+#include "util/Shell.h"
+
+namespace {
+
+constexpr std::string_view SourcePattern = "VXPOST\\*.MSG";
+constexpr std::string_view SourceDirectory = "VXPOST\\";
+constexpr std::string_view NothingToExport = "No messages to export.";
+
+void Complain(std::string_view text) {
+  std::string line = "vxpack: ";
+  line += text;
+  line += '\n';
+  Machine().WriteError(line.data(), line.size());
+}
+
+// A DOS path as a Linux user writes it.
+std::string Shown(std::string_view dosPath) {
+  std::string s(dosPath);
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+bool Exists(const std::string& path) { return FileExists(ShortString<255>(path)); }
+
+int Erase(std::string_view path) { return EraseFile(ShortString<255>(path)); }
+
+void RefuseInvalidBbsId(const ShortString<8>& bbsId) {
+  Complain("\"" + bbsId.Str() +
+           "\" is not a valid BBS ID: it names files and goes into the archiver's command line, so it must be "
+           "1 to 8 letters, digits or ! # $ % & ' ( ) - @ ^ _ { } ~ ` and must not begin with -");
+  throw ProgramHalt{ExitInvalidBbsId};
+}
+
+// An archive from an earlier run is never overwritten or added to.  When
+// that run was cut off after packing, its message file is already in the
+// archive and is deleted first; whatever else there is to export must
+// wait until the archive has been imported or moved.
+void StopForWaitingArchive(const std::string& archive, const std::string& packet, bool haveSource) {
+  if (Exists(packet) && CheckArchiveHolds(archive, packet).Verdict == ArchiveVerdict::Holds) (void)Erase(packet);
+  if (haveSource || Exists(packet)) {
+    ShowAlert(ShortString<255>(archive + " is still waiting: import it into your BBS or move it first."), false);
+    throw ProgramHalt{ExitReplyPacketWaiting};
+  }
+  ShowAlert(ShortString<255>(NothingToExport), true);
+}
+
+// What the command interpreter and the archiver answered, for the message
+// when the archive does not hold the packet.
+std::string ArchiverOutcome(std::uint16_t startError, int exitCode) {
+  if (startError != 0) {
+    std::string interpreter = Machine().Environment("COMSPEC").value_or("");
+    if (interpreter.empty()) return "; no command interpreter is set (COMSPEC)";
+    return "; the command interpreter " + interpreter + " could not be started (DOS error " +
+           std::to_string(startError) + ")";
+  }
+  if (exitCode != 0) return "; the archiver's command ended with exit code " + std::to_string(exitCode);
+  return {};
+}
+
+void StopForFailedPacking(const ArchiveCheckResult& check, const std::string& archive, const std::string& packet,
+                          const std::string& bbsId, std::uint16_t startError, int exitCode) {
+  Complain("packing failed: " + check.Reason + ArchiverOutcome(startError, exitCode) + ".");
+  if (check.Verdict == ArchiveVerdict::PacketUnreadable) {
+    Complain("check whether " + archive + " holds your messages before you import it.");
+  } else {
+    std::string again = "your messages are kept in " + packet + "; run vxpack " + bbsId + " again once the archiver works";
+    if (Exists(archive)) again += ", after moving " + archive + " away";
+    Complain(again + ".");
+  }
+  throw ProgramHalt{ExitPackingFailed};
+}
+
+}  // namespace
+
+void ExportMessages(const ShortString<255>& bbsIdArgument) {
+  const ShortString<8> bbsId = MakeBbsId(bbsIdArgument);
+  if (!IsValidBbsId(bbsId.View())) RefuseInvalidBbsId(bbsId);
+  const std::string id = bbsId.Str();
+  const std::string packet = id + ".MSG";
+  const std::string archive = id + ".REP";
+
+  SearchRec entry;
+  FindFirst(SourcePattern, AttrAnyFile, entry);
+  bool found = LastDosError == 0;
+
+  if (Exists(archive)) StopForWaitingArchive(archive, packet, found);
+  // A message file left by an earlier run holds replies too: it is packed
+  // even when VXPOST has nothing new.
+  if (!found && !Exists(packet)) ShowAlert(ShortString<255>(NothingToExport), true);
+
+  while (found) {
+    ShortString<79> source = SourceDirectory;
+    source += entry.Name.View();
+    ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(), bbsId);
+    if (int rc = Erase(source.View()); rc != 0)
+      Complain("warning: " + Shown(source.View()) + " could not be deleted (DOS error " + std::to_string(rc) +
+               "); the next run exports it again.");
+    FindNext(entry);
+    found = LastDosError == 0;
+  }
+
+  ShortString<255> command = "PKZIP ";
+  command += archive;
+  command += ' ';
+  command += packet;
+  ShellHook(command);
+  const std::uint16_t startError = LastDosError;
+  const int exitCode = startError == 0 ? Machine().ExitCodeOfLastRun() : 0;
+
+  // The message file is the only copy of the replies: it goes only once
+  // the archive is known to hold it whole.
+  const ArchiveCheckResult check = CheckArchiveHolds(archive, packet);
+  if (check.Verdict != ArchiveVerdict::Holds) StopForFailedPacking(check, archive, packet, id, startError, exitCode);
+  if (int rc = Erase(packet); rc != 0)
+    Complain("warning: " + packet + " could not be deleted (DOS error " + std::to_string(rc) + "); " + archive +
+             " holds its messages, so delete it yourself or they are packed again by the next run.");
+
+  ConsoleWriteLine("");
+  ConsoleWriteLine(id + ".REP has been created in your Vellix directory.  It is ready");
+  ConsoleWriteLine("for importation into your BBS.");
+}
