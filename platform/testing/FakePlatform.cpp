@@ -213,6 +213,7 @@ std::uint32_t FakePlatform::TickCount() {
 }
 
 std::optional<KeyStroke> FakePlatform::KeyWaiting() {
+  if (OnKeyWaiting) OnKeyWaiting();
   if (Keys.empty()) return std::nullopt;
   return Keys.front();
 }
@@ -221,6 +222,7 @@ KeyStroke FakePlatform::ReadKey() {
   if (Keys.empty()) return KeyStroke{};  // a real keyboard would wait here
   KeyStroke k = Keys.front();
   Keys.pop_front();
+  ++KeysRead;
   return k;
 }
 

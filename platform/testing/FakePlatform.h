@@ -54,6 +54,10 @@ class FakePlatform : public Platform {
   std::uint32_t TicksPerRead = 0;
   std::deque<KeyStroke> Keys;
   std::uint8_t Shift = 0;
+  int KeysRead = 0;                      // keys taken by ReadKey()
+  // Called at the start of every KeyWaiting(), e.g. to look at the screen
+  // while the program waits.
+  std::function<void()> OnKeyWaiting;
   std::vector<std::string> Events;       // "tone 2000", "tone off", "cursor 32 0", "present", "leave"
 
   // --- Platform ---------------------------------------------------------
