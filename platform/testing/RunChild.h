@@ -1,0 +1,113 @@
+#pragma once
+// Runs a built program as a child process for tests of the outside
+// programs: in a chosen directory, with environment changes, optionally
+// without root's privileges or under a file-size limit, and with its
+// standard output and error captured.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct ChildRun {
+  std::vector<std::string> Argv;  // Argv[0] is the program's path
+  std::string Directory;          // working directory; empty keeps ours
+  // Variables to set (a value) or to remove (nullopt).
+  std::map<std::string, std::optional<std::string>> Env;
+  bool AsNobody = false;          // when root: run as uid and gid 65534
+  long long FileSizeLimit = -1;   // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+};
+
+struct ChildOutcome {
+  int Status = -1;  // the exit code, or 128 + the signal that ended it
+  std::string Out, Err;
+};
+
+inline std::string ReadWholeFd(int fd) {
+  std::string text;
+  char buffer[4096];
+  ::lseek(fd, 0, SEEK_SET);
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
+inline ChildOutcome RunChild(const ChildRun& run) {
+  // Everything the child needs is prepared here: after fork it only makes
+  // system calls.
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq != nullptr) env[std::string(*e, static_cast<std::size_t>(eq - *e))] = eq + 1;
+  }
+  for (const auto& [name, value] : run.Env) {
+    if (value) env[name] = *value;
+    else env.erase(name);
+  }
+  std::vector<std::string> envText;
+  for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+  std::vector<char*> envp, argv;
+  for (auto& s : envText) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = run.Argv;
+  for (auto& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  ChildOutcome outcome;
+  if (out == nullptr || err == nullptr || args.empty()) {
+    if (out) std::fclose(out);
+    if (err) std::fclose(err);
+    return outcome;
+  }
+  const bool dropRoot = run.AsNobody && ::geteuid() == 0;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int devNull = ::open("/dev/null", O_RDONLY);
+    if (devNull >= 0) ::dup2(devNull, 0);
+    ::dup2(fileno(out), 1);
+    ::dup2(fileno(err), 2);
+    if (!run.Directory.empty() && ::chdir(run.Directory.c_str()) != 0) ::_exit(250);
+    if (run.FileSizeLimit >= 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(run.FileSizeLimit), static_cast<rlim_t>(run.FileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(251);
+    }
+    if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(252);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(253);
+  }
+  if (pid > 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.Out = ReadWholeFd(fileno(out));
+    outcome.Err = ReadWholeFd(fileno(err));
+  }
+  std::fclose(out);
+  std::fclose(err);
+  return outcome;
+}
+
+// The path of a built program: in VX_BIN_DIR, or else beside the running
+// test executable, where the build puts every program.
+inline std::string BuiltProgram(const std::string& name) {
+  if (const char* dir = std::getenv("VX_BIN_DIR"); dir != nullptr && *dir != '\0') return std::string(dir) + "/" + name;
+  char self[4096] = {};
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path(self, n > 0 ? static_cast<std::size_t>(n) : 0);
+  return path.substr(0, path.rfind('/') + 1) + name;
+}
