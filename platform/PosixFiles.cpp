@@ -1,0 +1,129 @@
+// Files of the Linux platform: handles are file descriptors, and only
+// regular files are ever opened.
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/DosErrors.h"
+#include "platform/ErrnoToDos.h"
+#include "platform/PosixPaths.h"
+#include "platform/PosixPlatform.h"
+
+namespace {
+
+// A write through a handle that is open, but for reading only, is refused
+// access; a handle that is not open at all is an invalid one.
+int WriteFailure(FileHandle h, int err) {
+  if (err == EBADF && ::fcntl(h, F_GETFL) != -1) return DosAccessDenied;
+  return DosCodeFromErrno(err, IoKind::Write);
+}
+
+}  // namespace
+
+int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* handle) {
+  std::string host;
+  if (int rc = ResolveDosPath(path, &host)) return rc;
+  // Anything that exists and is not a regular file is turned away before it
+  // is opened, so that no device is ever touched.
+  struct stat st;
+  if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return DosAccessDenied;
+  int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  switch (access) {
+    case FileAccess::Read: flags |= O_RDONLY; break;
+    case FileAccess::ReadWrite: flags |= O_RDWR; break;
+    case FileAccess::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  int fd;
+  do fd = ::open(host.c_str(), flags, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosCodeFromErrno(errno, IoKind::Open);
+  // The entry may have changed between the look and the open.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return DosAccessDenied;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  *handle = fd;
+  return DosOk;
+}
+
+int PosixPlatform::Read(FileHandle h, void* buffer, std::size_t n, std::size_t* got) {
+  auto* at = static_cast<char*>(buffer);
+  std::size_t total = 0;
+  while (total < n) {
+    ssize_t done = ::read(h, at + total, n - total);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      *got = total;
+      return DosCodeFromErrno(errno, IoKind::Read);
+    }
+    if (done == 0) break;
+    total += static_cast<std::size_t>(done);
+  }
+  *got = total;
+  return DosOk;
+}
+
+int PosixPlatform::Write(FileHandle h, const void* data, std::size_t n) {
+  auto* at = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t done = ::write(h, at, n);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return WriteFailure(h, errno);
+    }
+    if (done == 0) return RtDiskWriteError;
+    at += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return DosOk;
+}
+
+int PosixPlatform::Seek(FileHandle h, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return DosCodeFromErrno(EINVAL, IoKind::Other);
+  if (::lseek(h, static_cast<off_t>(offset), SEEK_SET) < 0) return DosCodeFromErrno(errno, IoKind::Other);
+  return DosOk;
+}
+
+int PosixPlatform::Size(FileHandle h, std::uint64_t* size) {
+  struct stat st;
+  if (::fstat(h, &st) != 0) return DosCodeFromErrno(errno, IoKind::Other);
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return DosOk;
+}
+
+int PosixPlatform::Truncate(FileHandle h, std::uint64_t size) {
+  if (size > static_cast<std::uint64_t>(INT64_MAX)) return DosCodeFromErrno(EFBIG, IoKind::Write);
+  int rc;
+  do rc = ::ftruncate(h, static_cast<off_t>(size));
+  while (rc != 0 && errno == EINTR);
+  // ftruncate answers EINVAL for a descriptor that is not open for writing.
+  if (rc != 0) return WriteFailure(h, errno == EINVAL ? EBADF : errno);
+  return DosOk;
+}
+
+int PosixPlatform::Sync(FileHandle h) {
+  int rc;
+  do rc = ::fsync(h);
+  while (rc != 0 && errno == EINTR);
+  return rc == 0 ? DosOk : DosCodeFromErrno(errno, IoKind::Write);
+}
+
+int PosixPlatform::Close(FileHandle h) {
+  // The descriptor is gone after close() even when it reports EINTR, so
+  // that is not retried; an I/O error here is data that never reached the
+  // disk.
+  if (::close(h) != 0 && errno != EINTR) return DosCodeFromErrno(errno, IoKind::Write);
+  return DosOk;
+}
+
+int PosixPlatform::Delete(const std::string& path) {
+  std::string host;
+  if (int rc = ResolveDosPath(path, &host)) return rc;
+  struct stat st;
+  if (::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DosAccessDenied;
+  if (::unlink(host.c_str()) != 0) return DosCodeFromErrno(errno, IoKind::Other);
+  return DosOk;
+}

@@ -1,0 +1,63 @@
+#include "platform/PosixPaths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "platform/DosErrors.h"
+#include "platform/Wildcard.h"
+
+namespace {
+
+std::string Join(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string FindEntryIgnoringCase(const std::string& dir, std::string_view name) {
+  struct stat st;
+  std::string exact = Join(dir, name);
+  if (::lstat(exact.c_str(), &st) == 0) return std::string(name);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return {};
+  std::string best;
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (SameNameIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
+  }
+  ::closedir(d);
+  return best;
+}
+
+int ResolveDosPath(std::string_view dosPath, std::string* host) {
+  bool absolute = !dosPath.empty() && IsDosSeparator(dosPath.front());
+  std::string path = absolute ? "/" : "";
+  std::size_t pos = 0;
+  while (pos < dosPath.size()) {
+    std::size_t end = pos;
+    while (end < dosPath.size() && !IsDosSeparator(dosPath[end])) ++end;
+    std::string_view component = dosPath.substr(pos, end - pos);
+    pos = end;
+    while (pos < dosPath.size() && IsDosSeparator(dosPath[pos])) ++pos;
+    if (component.empty()) continue;
+    bool last = pos >= dosPath.size();
+    std::string dir = path.empty() ? "." : path;
+    std::string found = FindEntryIgnoringCase(dir, component);
+    if (found.empty()) {
+      if (!last) return DosPathNotFound;
+      found = component;
+    }
+    path = path.empty() ? found : Join(path, found);
+    if (!last && !IsDirectory(path)) return DosPathNotFound;
+  }
+  *host = path.empty() ? "." : path;
+  return DosOk;
+}
