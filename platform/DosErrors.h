@@ -18,4 +18,5 @@ enum : std::uint16_t {
   RtInvalidNumericFormat = 106,
   RtWriteProtected = 150,   // critical error 0; 150 + n for critical error n
   RtHeapOverflow = 203,
+  RtArithmeticOverflow = 215,  // a count that overflows its field
 };

@@ -32,7 +32,8 @@ std::uint32_t FileSizeInRecords(RecordFile& f, Here where = Here::current());
 std::uint64_t FileSizeInBytes(RecordFile& f, Here where = Here::current());
 void SeekRecord(RecordFile& f, std::uint32_t record, Here where = Here::current());
 void WriteRecord(RecordFile& f, const Record& r, Here where = Here::current());
-// Reads record `record` into r; false when the file ends before it is whole.
+// Reads record `record` into r; false when the file ends before it is whole
+// (r then holds the bytes there were, the rest 0x00).
 bool ReadRecordAt(RecordFile& f, std::uint32_t record, Record& r, Here where = Here::current());
 void TruncateFile(RecordFile& f, std::uint64_t bytes, Here where = Here::current());
 void SyncFile(RecordFile& f, Here where = Here::current());

@@ -1,0 +1,204 @@
+#include "export/ConvertMessage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "export/MessageRecord.h"
+#include "export/PacketRecovery.h"
+#include "export/ReplyPacketFormat.h"
+#include "platform/DosErrors.h"
+#include "platform/RunTimeError.h"
+#include "util/Clock.h"
+#include "util/Files.h"
+#include "util/TextHelpers.h"
+
+namespace {
+
+constexpr std::uint8_t OpenModeSharedReadWrite = 66;
+
+// Writes the text record in TextBuffer and counts it, refusing a message
+// whose block count would no longer fit its six-digit field.
+void WriteTextRecord(MessageRecord& m) {
+  if (m.BlockCount >= MaxBlockCount) RaiseRunTimeError(RtArithmeticOverflow);
+  WriteRecord(m.PacketFile, m.TextBuffer);
+  ++m.BlockCount;
+}
+
+void OpenPacket(MessageRecord& m) {
+  m.TextBuffer.fill(0);
+  OpenMode = OpenModeSharedReadWrite;
+  AssignFile(m.PacketFile, (m.BbsId + ".MSG").View());
+  if (FileExists(m.PacketFile.Path)) {
+    ResetFile(m.PacketFile);
+    std::uint64_t bytes = FileSizeInBytes(m.PacketFile);
+    std::uint32_t records = FileSizeInRecords(m.PacketFile);
+    std::uint32_t end = CompleteMessagesEnd(m.PacketFile, records);
+    if (end < records) {
+      // Drop the message a crash left incomplete; its source was never
+      // deleted, so it is converted again.
+      bytes = static_cast<std::uint64_t>(end) * RecordSize;
+      TruncateFile(m.PacketFile, bytes);
+    } else if (bytes % RecordSize != 0) {
+      // The placeholder goes over the bytes after the last whole record;
+      // they are kept to be put back should this message fail.
+      ReadRecordAt(m.PacketFile, records, m.PacketTail);
+      m.PacketTailLength = static_cast<std::uint8_t>(bytes % RecordSize);
+    }
+    m.PacketBytesBefore = bytes;
+    m.PacketChanged = true;
+    m.HeaderRecordNumber = end;
+    SeekRecord(m.PacketFile, m.HeaderRecordNumber);
+    WriteRecord(m.PacketFile, m.TextBuffer);
+  } else {
+    RewriteFile(m.PacketFile);
+    m.PacketCreated = true;
+    m.TextBuffer.fill(' ');
+    std::memcpy(m.TextBuffer.data(), m.BbsId.Data(), m.BbsId.Length());
+    WriteRecord(m.PacketFile, m.TextBuffer);
+    // The placeholder header: a copy of the BBS ID record.
+    WriteRecord(m.PacketFile, m.TextBuffer);
+    m.HeaderRecordNumber = 1;
+  }
+}
+
+// Adds a piece of the text stream (a line and its line-end byte) to
+// TextBuffer, writing each record as soon as a byte comes that does not fit.
+void AppendText(MessageRecord& m, std::uint8_t& textFill, const std::uint8_t* piece, std::size_t length) {
+  while (length > RecordSize - textFill) {
+    std::size_t room = RecordSize - textFill;
+    std::memcpy(m.TextBuffer.data() + textFill, piece, room);
+    piece += room;
+    length -= room;
+    WriteTextRecord(m);
+    m.TextBuffer.fill(0);
+    textFill = 0;
+  }
+  std::memcpy(m.TextBuffer.data() + textFill, piece, length);
+  textFill = static_cast<std::uint8_t>(textFill + length);
+}
+
+// Reads the six lines after the header marker: the names, the date and
+// time over the stamps, and the conference number with the rest of its line.
+void ReadHeaderBlock(MessageRecord& m) {
+  ReadLine(m.SourceFile, m.ToName);
+  ReadLine(m.SourceFile, m.FromName);
+  ReadLine(m.SourceFile, m.Subject);
+  ReadLine(m.SourceFile, m.DateText);
+  ReadLine(m.SourceFile, m.TimeText);
+  m.ConferenceNumber = static_cast<std::uint16_t>(ReadNumber(m.SourceFile));
+  SkipLine(m.SourceFile);
+}
+
+void ReadSourceMessage(MessageRecord& m) {
+  m.TextBuffer.fill(0);
+  std::uint8_t textFill = 0;
+  AssignText(m.SourceFile, m.SourcePath.View());
+  ResetText(m.SourceFile);
+  std::uint8_t piece[256];
+  while (!EofText(m.SourceFile)) {
+    // A line longer than Line holds goes on as the next line.
+    ReadPart(m.SourceFile, m.Line);
+    if (textFill == 0 && m.Line == HeaderMarker) {
+      SkipLine(m.SourceFile);
+      ReadHeaderBlock(m);
+      ReadPart(m.SourceFile, m.Line);
+    }
+    if (EolnText(m.SourceFile)) SkipLine(m.SourceFile);
+    std::memcpy(piece, m.Line.Data(), m.Line.Length());
+    piece[m.Line.Length()] = LineEndByte;
+    AppendText(m, textFill, piece, m.Line.Length() + 1u);
+  }
+  if (textFill > 0) WriteTextRecord(m);
+  CloseText(m.SourceFile);
+}
+
+void PutField(Record& r, HeaderField field, std::string_view text) {
+  std::memcpy(r.data() + field.Offset, text.data(), std::min(text.size(), field.Width));
+}
+
+void WriteHeader(MessageRecord& m) {
+  SeekRecord(m.PacketFile, m.HeaderRecordNumber);
+  Record& h = m.HeaderBuffer;
+  h.fill(0);
+  h[HeaderStatus.Offset] = ReplyStatus;
+  PutField(h, HeaderConferenceText,
+           PadRight(IntToText(m.ConferenceNumber), ' ', HeaderConferenceText.Width).View());
+  // Every position of the date and time stores, whatever their length.
+  PutField(h, HeaderDate, std::string_view(m.DateText.Chars, HeaderDate.Width));
+  PutField(h, HeaderTime, std::string_view(m.TimeText.Chars, HeaderTime.Width));
+  PutField(h, HeaderTo, PadRight(UpperCase(m.ToName), ' ', HeaderTo.Width).View());
+  PutField(h, HeaderFrom, PadRight(UpperCase(m.FromName), ' ', HeaderFrom.Width).View());
+  PutField(h, HeaderSubject, PadRight(m.Subject, ' ', HeaderSubject.Width).View());
+  PutField(h, HeaderPassword, PadRight("", ' ', HeaderPassword.Width).View());
+  PutField(h, HeaderBlockCount,
+           PadRight(IntToText(static_cast<std::int32_t>(m.BlockCount)), ' ', HeaderBlockCount.Width).View());
+  h[HeaderActiveFlag.Offset] = ActiveFlagWritten;
+  h[HeaderConferenceWord.Offset] = static_cast<std::uint8_t>(m.ConferenceNumber & 0xFF);
+  h[HeaderConferenceWord.Offset + 1] = static_cast<std::uint8_t>(m.ConferenceNumber >> 8);
+  WriteRecord(m.PacketFile, h);
+}
+
+// Puts the packet back as it was before this message: deleted when this
+// call made it, else cut to its old length with its old tail bytes.  Every
+// step is tried whatever the one before answered; the first failure is
+// what the caller reports.
+void RollBack(MessageRecord& m) {
+  Platform& pc = Machine();
+  if (m.SourceFile.IsOpen) {
+    (void)pc.Close(m.SourceFile.Handle);
+    m.SourceFile.IsOpen = false;
+  }
+  if (m.PacketCreated) {
+    if (m.PacketFile.IsOpen) (void)pc.Close(m.PacketFile.Handle);
+    m.PacketFile.IsOpen = false;
+    (void)pc.Delete(m.PacketFile.Path.Str());
+    return;
+  }
+  if (!m.PacketChanged) {
+    if (m.PacketFile.IsOpen) (void)pc.Close(m.PacketFile.Handle);
+    m.PacketFile.IsOpen = false;
+    return;
+  }
+  FileHandle h = m.PacketFile.Handle;
+  if (!m.PacketFile.IsOpen && pc.Open(m.PacketFile.Path.Str(), FileAccess::ReadWrite, &h) != 0) return;
+  m.PacketFile.IsOpen = false;
+  (void)pc.Truncate(h, m.PacketBytesBefore);
+  if (m.PacketTailLength > 0 && pc.Seek(h, m.PacketBytesBefore - m.PacketTailLength) == 0)
+    (void)pc.Write(h, m.PacketTail.data(), m.PacketTailLength);
+  (void)pc.Sync(h);
+  (void)pc.Close(h);
+}
+
+}  // namespace
+
+void ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t conferenceNumber,
+                    const ShortString<25>& toName, const ShortString<25>& fromName,
+                    const ShortString<25>& subject, const ShortString<8>& bbsId) {
+  MessageRecord m;
+  m.SourcePath = sourcePath;
+  m.ConferenceNumber = conferenceNumber;
+  m.ToName = toName;
+  m.FromName = fromName;
+  m.Subject = subject;
+  m.BbsId = bbsId;
+  DateSeparator = '-';
+  m.DateText = DateStamp();
+  m.TimeText = TimeStamp(SecondsOfDay());
+  m.BlockCount = 1;
+  try {
+    OpenPacket(m);
+    ReadSourceMessage(m);
+    WriteHeader(m);
+    // On disk before the caller deletes the source.
+    SyncFile(m.PacketFile);
+    CloseFile(m.PacketFile);
+  } catch (...) {
+    ForgetCompletePacket();
+    RollBack(m);
+    DateSeparator = '/';
+    throw;
+  }
+  NoteCompletePacket(m.PacketFile.Path.View(), m.HeaderRecordNumber, m.HeaderBuffer,
+                     (static_cast<std::uint64_t>(m.HeaderRecordNumber) + m.BlockCount) * RecordSize);
+  DateSeparator = '/';
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The working record of one conversion of a source message into the reply
+// message file.  It lives for one call of ConvertMessage.
+#include <cstdint>
+
+#include "platform/DosFiles.h"
+#include "util/ShortString.h"
+
+struct MessageRecord {
+  ShortString<79> SourcePath;
+  std::uint16_t ConferenceNumber = 0;
+  ShortString<25> ToName;
+  ShortString<25> FromName;
+  ShortString<25> Subject;
+  ShortString<8> BbsId;
+  RecordFile PacketFile;
+  Record HeaderBuffer{};
+  std::uint32_t BlockCount = 1;          // records of this message, header included
+  Record TextBuffer{};
+  std::uint32_t HeaderRecordNumber = 0;  // packet record that takes the header
+  TextFile SourceFile;
+  ShortString<255> Line;
+  ShortString<8> DateText;               // all 8 positions go into the header
+  ShortString<5> TimeText;               // all 5 positions go into the header
+
+  // What it takes to put the packet back as it was before this message.
+  bool PacketCreated = false;            // made by this call: delete it
+  bool PacketChanged = false;            // written or cut by this call
+  std::uint64_t PacketBytesBefore = 0;
+  Record PacketTail{};                   // the bytes after the last whole record
+  std::uint8_t PacketTailLength = 0;
+};

@@ -1,0 +1,73 @@
+#include "export/PacketRecovery.h"
+
+#include <algorithm>
+#include <string>
+
+#include "export/ReplyPacketFormat.h"
+
+namespace {
+
+// The packet the last conversion of this run left complete.
+struct CompletePacket {
+  bool Known = false;
+  std::string Path;
+  std::uint64_t Bytes = 0;
+  std::uint32_t LastHeaderRecord = 0;
+  Record LastHeader{};
+};
+CompletePacket LastComplete;
+
+bool IsPlaceholder(const Record& r, const Record& first) {
+  return r == first || std::all_of(r.begin(), r.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// True when the open packet is the one the last conversion left complete:
+// same path, same size and the same last header, which ends at the end.
+bool KnownComplete(RecordFile& packet, std::uint64_t bytes) {
+  if (!LastComplete.Known || LastComplete.Path != packet.Path.View() || LastComplete.Bytes != bytes) return false;
+  Record r;
+  return ReadRecordAt(packet, LastComplete.LastHeaderRecord, r) && r == LastComplete.LastHeader;
+}
+
+}  // namespace
+
+std::uint32_t BlockCountOfHeader(const Record& r) {
+  if (HeaderStatusBytes.find(static_cast<char>(r[HeaderStatus.Offset])) == std::string_view::npos) return 0;
+  std::uint8_t flag = r[HeaderActiveFlag.Offset];
+  if (flag != ActiveFlagWritten && flag != ActiveFlagAlternative) return 0;
+  std::size_t i = HeaderBlockCount.Offset;
+  const std::size_t end = HeaderBlockCount.Offset + HeaderBlockCount.Width;
+  std::uint32_t count = 0;
+  for (; i < end && r[i] >= '0' && r[i] <= '9'; ++i) count = count * 10 + (r[i] - '0');
+  if (i == HeaderBlockCount.Offset) return 0;
+  for (; i < end; ++i)
+    if (r[i] != ' ') return 0;
+  return count;
+}
+
+std::uint32_t CompleteMessagesEnd(RecordFile& packet, std::uint32_t records) {
+  if (records < 2) return records;
+  if (KnownComplete(packet, FileSizeInBytes(packet))) return records;
+  Record first, header;
+  ReadRecordAt(packet, 0, first);
+  std::uint32_t at = 1;
+  while (at < records) {
+    ReadRecordAt(packet, at, header);
+    std::uint32_t count = BlockCountOfHeader(header);
+    if (count == 0) return IsPlaceholder(header, first) ? at : records;
+    if (count > records - at) return at;
+    at += count;
+  }
+  return records;
+}
+
+void NoteCompletePacket(std::string_view path, std::uint32_t lastHeaderRecord, const Record& lastHeader,
+                        std::uint64_t bytes) {
+  LastComplete.Known = true;
+  LastComplete.Path = path;
+  LastComplete.Bytes = bytes;
+  LastComplete.LastHeaderRecord = lastHeaderRecord;
+  LastComplete.LastHeader = lastHeader;
+}
+
+void ForgetCompletePacket() { LastComplete.Known = false; }

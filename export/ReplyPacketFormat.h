@@ -1,0 +1,42 @@
+#pragma once
+// The byte layout of the reply message file: 128-byte records, record 0 the
+// BBS ID record, then the messages, each a header record followed by its
+// text records.  Field offsets and widths of the message header are given
+// here once, for the writer and for anything that walks a packet.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+struct HeaderField {
+  std::size_t Offset;
+  std::size_t Width;
+};
+
+constexpr HeaderField HeaderStatus{0, 1};           // '*' on every reply
+constexpr HeaderField HeaderConferenceText{1, 7};   // conference number, decimal
+constexpr HeaderField HeaderDate{8, 8};             // MM-DD-YY
+constexpr HeaderField HeaderTime{16, 5};            // HH:MM
+constexpr HeaderField HeaderTo{21, 25};             // upper case
+constexpr HeaderField HeaderFrom{46, 25};           // upper case
+constexpr HeaderField HeaderSubject{71, 25};        // case kept
+constexpr HeaderField HeaderPassword{96, 12};       // blanks
+constexpr HeaderField HeaderReference{108, 8};      // 0x00 bytes
+constexpr HeaderField HeaderBlockCount{116, 6};     // records of the message, header included
+constexpr HeaderField HeaderActiveFlag{122, 1};
+constexpr HeaderField HeaderConferenceWord{123, 2}; // 16-bit, low byte first
+constexpr HeaderField HeaderTail{125, 3};           // logical number and network tag, 0x00
+
+constexpr std::uint8_t ReplyStatus = '*';
+constexpr std::uint8_t ActiveFlagWritten = 0x61;
+constexpr std::uint8_t ActiveFlagAlternative = 0xE1;  // what other writers put there
+// Status bytes a message header may carry: public, private, comments to the
+// operator and password-protected messages, read or not.
+constexpr std::string_view HeaderStatusBytes = " -*+~`%^!#$";
+
+// Ends every line of message text in the text records.
+constexpr std::uint8_t LineEndByte = 0xE3;
+
+// The largest block count the six-digit field can hold.
+constexpr std::uint32_t MaxBlockCount = 999999;
+
+constexpr std::string_view HeaderMarker = ":::HEADER:::";
