@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -50,6 +51,21 @@ struct InputFiles {
       if (f.Stream != nullptr) std::fclose(f.Stream);
     }
   }
+};
+
+// Holds back the signals that end a process from the terminal or a
+// shutdown while the new archive is made, so that a run stopped by one
+// first removes its temporary files (on the way out of AddToArchive); the
+// signal takes effect when this is gone.
+struct HeldSignals {
+  sigset_t Previous;
+  HeldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &Previous);
+  }
+  ~HeldSignals() { sigprocmask(SIG_SETMASK, &Previous, nullptr); }
 };
 
 // The temporary file that becomes the archive; removed unless it has.
@@ -223,6 +239,7 @@ void AddToArchive(const std::string& archiveName, const std::vector<std::string>
   InputFiles inputs;
   for (const auto& name : fileNames) OpenInput(name, inputs);
 
+  HeldSignals held;
   TempFile temp;
   PrepareTempFile(what, finalPath, oldPath, temp);
   WriteArchive(what, temp.Path, !oldPath, inputs);

@@ -5,6 +5,7 @@
 //
 // Exit codes: 0 done; 1 a failure ("pkzip: <what>: <why>" on standard
 // error, the archive as it was); 2 a wrong command line.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ int UsageError(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit then fails the write, which is reported and cleaned up.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   Action action = Action::Add;
   std::size_t at = 0;

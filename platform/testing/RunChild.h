@@ -27,7 +27,7 @@ struct ChildRun {
   // Variables to set (a value) or to remove (nullopt).
   std::map<std::string, std::optional<std::string>> Env;
   bool AsNobody = false;          // when root: run as uid and gid 65534
-  long long FileSizeLimit = -1;   // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+  long long FileSizeLimit = -1;   // RLIMIT_FSIZE in bytes
 };
 
 struct ChildOutcome {
@@ -81,7 +81,6 @@ inline ChildOutcome RunChild(const ChildRun& run) {
     ::dup2(fileno(err), 2);
     if (!run.Directory.empty() && ::chdir(run.Directory.c_str()) != 0) ::_exit(250);
     if (run.FileSizeLimit >= 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
       rlimit limit{static_cast<rlim_t>(run.FileSizeLimit), static_cast<rlim_t>(run.FileSizeLimit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(251);
     }
