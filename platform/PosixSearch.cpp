@@ -71,8 +71,9 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std
     // A link is described by what it points to; a dangling one is a plain
     // file.
     std::string path = prefix + name;
-    if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) continue;
-    std::uint8_t attr = DosAttributes(name, st);
+    bool dangling = ::stat(path.c_str(), &st) != 0;
+    if (dangling && ::lstat(path.c_str(), &st) != 0) continue;
+    std::uint8_t attr = dangling ? (AttrArchive | (DosAttributes(name, st) & AttrHidden)) : DosAttributes(name, st);
     std::uint8_t special = attr & (AttrHidden | AttrSystem | AttrDirectory);
     if ((special & attrMask) != special) continue;
     std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
