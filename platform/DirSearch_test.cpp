@@ -1,0 +1,69 @@
+#include "platform/DirSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Params.h"
+#include "platform/testing/FakePlatform.h"
+
+TEST(DirSearch, HandsOutTheListingTakenByFindFirst) {
+  FakePlatform fake;
+  ScopedPlatform use(&fake);
+  fake.AddFile("VXPOST\\B.MSG", "bb");
+  fake.AddFile("VXPOST\\A.MSG", "a");
+  fake.AddFile("VXPOST\\C.TXT", "c");
+  SearchRec rec;
+  std::vector<std::string> names;
+  for (FindFirst("VXPOST\\*.MSG", AttrAnyFile, rec); LastDosError == 0; FindNext(rec)) {
+    names.push_back(rec.Name.Str());
+    // Deleting the entry handed out does not disturb the walk.
+    fake.Delete("VXPOST\\" + rec.Name.Str());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"B.MSG", "A.MSG"}));
+  EXPECT_EQ(LastDosError, 18);
+  FindNext(rec);
+  EXPECT_EQ(LastDosError, 18);
+
+  FindFirst("VXPOST\\*.MSG", AttrAnyFile, rec);
+  EXPECT_EQ(LastDosError, 18);
+  FindFirst("NODIR\\*.MSG", AttrAnyFile, rec);
+  EXPECT_EQ(LastDosError, 3);
+  FindNext(rec);
+  EXPECT_EQ(LastDosError, 18);
+}
+
+TEST(DirSearch, GivesTheEntrysFieldsAndUsesThe79FirstCharacters) {
+  FakePlatform fake;
+  ScopedPlatform use(&fake);
+  std::string name(79 - 7, 'N');
+  fake.AddFile("VXPOST\\" + name, "12345", AttrReadOnly | AttrArchive);
+  SearchRec rec;
+  FindFirst("VXPOST\\" + name + "IGNORED", AttrAnyFile, rec);
+  ASSERT_EQ(LastDosError, 0);
+  EXPECT_EQ(rec.Name.Str(), name);
+  EXPECT_EQ(rec.Attr, AttrReadOnly | AttrArchive);
+  EXPECT_EQ(rec.Size, 5u);
+}
+
+TEST(Params, WordsOfTheTailAtRunsOfControlCharactersAndBlanks) {
+  FakePlatform fake;
+  ScopedPlatform use(&fake);
+  struct Case { std::vector<std::string> Args; std::vector<std::string> Words; };
+  const Case cases[] = {
+      {{}, {}},
+      {{"MYBBS"}, {"MYBBS"}},
+      {{"MYBBS", "extra"}, {"MYBBS", "extra"}},
+      {{"two words", "\tthree\x01"}, {"two", "words", "three"}},
+      {{"", "  ", "x"}, {"x"}},
+      {{std::string(300, 'L')}, {std::string(255, 'L')}},
+  };
+  for (const Case& c : cases) {
+    fake.Args = c.Args;
+    ASSERT_EQ(ParamCount(), static_cast<int>(c.Words.size())) << testing::PrintToString(c.Args);
+    for (std::size_t i = 0; i < c.Words.size(); ++i) EXPECT_EQ(ParamStr(static_cast<int>(i + 1)).Str(), c.Words[i]);
+    EXPECT_EQ(ParamStr(static_cast<int>(c.Words.size() + 1)).Str(), "");
+    EXPECT_EQ(ParamStr(0).Str(), "");
+  }
+}
