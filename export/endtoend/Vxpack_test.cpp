@@ -1,0 +1,392 @@
+// vxpack run as a user runs it: a process in a door directory, with its
+// standard input from /dev/null and its output to files (no terminal, so
+// alerts come as one line on standard error), the archiver found beside it.
+#include <sys/stat.h>
+#include <unzip.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <utility>
+
+#include "platform/testing/RunChild.h"
+#include "platform/testing/TempDir.h"
+
+namespace {
+
+const std::string ClosingLines(const std::string& id) {
+  return "\n" + id + ".REP has been created in your Vellix directory.  It is ready\nfor importation into your BBS.\n";
+}
+
+// --- The expected packet, built from the file layout alone -------------
+
+std::string Field(std::string s, std::size_t width) {
+  s.resize(width, ' ');
+  return s;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+struct Stamps {
+  std::string Date, Time;  // MM-DD-YY and HH:MM
+};
+
+Stamps StampsNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char date[64], time[64];
+  std::snprintf(date, sizeof date, "%02d-%02d-%02d", local.tm_mon + 1, local.tm_mday, local.tm_year % 100);
+  std::snprintf(time, sizeof time, "%02d:%02d", local.tm_hour, local.tm_min);
+  return {date, time};
+}
+
+struct Reply {
+  std::string To, From, Subject;
+  std::string Date, Time;  // empty: the run's stamps
+  std::uint16_t Conference = 0;
+  std::string Text;        // the lines, each ended by 0xE3
+};
+
+std::string BbsIdRecord(const std::string& id) { return Field(id, 128); }
+
+std::string MessageRecords(const Reply& r, const Stamps& run) {
+  const std::size_t textRecords = (r.Text.size() + 127) / 128;
+  std::string date = run.Date;
+  date.replace(0, r.Date.size(), r.Date);
+  std::string time = run.Time;
+  time.replace(0, r.Time.size(), r.Time);
+  std::string h = "*";
+  h += Field(std::to_string(r.Conference), 7);
+  h += date;
+  h += time;
+  h += Field(Upper(r.To), 25);
+  h += Field(Upper(r.From), 25);
+  h += Field(r.Subject, 25);
+  h += std::string(12, ' ');
+  h += std::string(8, '\0');
+  h += Field(std::to_string(textRecords + 1), 6);
+  h += 'a';
+  h += static_cast<char>(r.Conference & 0xFF);
+  h += static_cast<char>(r.Conference >> 8);
+  h += std::string(3, '\0');
+  std::string text = r.Text;
+  text.resize(textRecords * 128, '\0');
+  return h + text;
+}
+
+// Compares record by record; a record may match the packet built with the
+// stamps taken before the run or with those taken after it.
+::testing::AssertionResult SamePacket(const std::string& actual, const std::string& before,
+                                      const std::string& after) {
+  if (actual.size() != before.size())
+    return ::testing::AssertionFailure() << "packet of " << actual.size() << " bytes, expected " << before.size();
+  for (std::size_t r = 0; r * 128 < actual.size(); ++r) {
+    std::string record = actual.substr(r * 128, 128);
+    if (record != before.substr(r * 128, 128) && record != after.substr(r * 128, 128))
+      return ::testing::AssertionFailure() << "record " << r << " differs";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// --- Reading the archive back -------------------------------------------
+
+struct Entry {
+  std::string Name, Data;
+};
+
+std::vector<Entry> Unzip(const std::string& path) {
+  std::vector<Entry> entries;
+  unzFile zip = unzOpen64(path.c_str());
+  if (zip == nullptr) return entries;
+  for (int step = unzGoToFirstFile(zip); step == UNZ_OK; step = unzGoToNextFile(zip)) {
+    unz_file_info64 info{};
+    char name[256] = {};
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    Entry e{name, {}};
+    if (unzOpenCurrentFile(zip) != UNZ_OK) break;
+    char chunk[8192];
+    for (int n; (n = unzReadCurrentFile(zip, chunk, sizeof chunk)) > 0;) e.Data.append(chunk, n);
+    if (unzCloseCurrentFile(zip) != UNZ_OK) e.Name += " (CRC error)";
+    entries.push_back(std::move(e));
+  }
+  unzClose(zip);
+  return entries;
+}
+
+// --- The door directory --------------------------------------------------
+
+class VxpackRun : public ::testing::Test {
+ protected:
+  TempDir Door;
+  Stamps Before, After;
+
+  void AddVxpost() { ::mkdir((Door / "VXPOST").c_str(), 0755); }
+
+  // A reply written `age` seconds ago, so that the order is fixed.
+  void AddReply(const std::string& name, const std::string& bytes, int age) {
+    AddVxpost();
+    const std::string path = Door / ("VXPOST/" + name);
+    WriteFile(path, bytes);
+    SetAge(path, age);
+  }
+
+  static void SetAge(const std::string& path, int age) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= age;
+    times[1] = times[0];
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  }
+
+  ChildOutcome Vxpack(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env = {},
+                      bool asNobody = false) {
+    ChildRun run;
+    run.Argv = {BuiltProgram("vxpack")};
+    run.Argv.insert(run.Argv.end(), args.begin(), args.end());
+    run.Directory = Door.Path;
+    run.Env = std::move(env);
+    run.Env.emplace("COMSPEC", std::nullopt);
+    run.AsNobody = asNobody;
+    Before = StampsNow();
+    ChildOutcome outcome = RunChild(run);
+    After = StampsNow();
+    return outcome;
+  }
+
+  // Every path under the door, with its bytes, to show that nothing moved.
+  std::map<std::string, std::string> Contents() const {
+    std::map<std::string, std::string> all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Door.Path)) {
+      std::string rel = e.path().string().substr(Door.Path.size() + 1);
+      all[rel] = e.is_regular_file() ? ReadFile(e.path()) : "<dir>";
+    }
+    return all;
+  }
+
+  std::vector<std::string> Names(const std::string& dir = "") const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? Door.Path : Door / dir))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The packet in the archive, which must hold it as its only entry.
+  std::string PackedMessages(const std::string& id) {
+    std::vector<Entry> entries = Unzip(Door / (id + ".REP"));
+    EXPECT_EQ(entries.size(), 1u);
+    if (entries.size() != 1) return {};
+    EXPECT_EQ(entries[0].Name, id + ".MSG");
+    return entries[0].Data;
+  }
+
+  std::string Expected(const std::string& id, const std::vector<Reply>& replies, const Stamps& stamps,
+                       const std::string& earlier = {}) {
+    std::string packet = earlier.empty() ? BbsIdRecord(id) : earlier;
+    for (const Reply& r : replies) packet += MessageRecords(r, stamps);
+    return packet;
+  }
+};
+
+TEST_F(VxpackRun, UsageForNoArgumentAndTheHelpOptions) {
+  const std::string usage = "\nVXPACK " VXPACK_VERSION
+                            " - packs Vellix mail door replies into a QWK reply packet\n\n"
+                            "USAGE: VXPACK <BBS ID>\n\n"
+                            "  BBS ID : A 1-8 character word that identifies a particular BBS.\n"
+                            "           This should be identical to what you have setup in your QWK\n"
+                            "           mail door.\n";
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"-h"}, {"--help"}, {"/?"}}) {
+    ChildOutcome r = Vxpack(args);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out, usage);
+    EXPECT_EQ(r.Err, "");
+  }
+  ChildOutcome v = Vxpack({"--version"});
+  EXPECT_EQ(v.Status, 0);
+  EXPECT_EQ(v.Out, "VXPACK " VXPACK_VERSION "\n");
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(VxpackRun, ThreeRepliesMakeOnePacketInTheOrderTheyWereWritten) {
+  AddReply("c.msg", "Hello there\r\nSecond line\r\n", 30);
+  AddReply("A.MSG",
+           ":::HEADER:::\r\njohn doe\r\nSysop\r\nlower case subject\r\n1-2-94\r\n10:00\r\n12\r\nbody line\r\n", 20);
+  AddReply("b.Msg", std::string(300, 'x') + "\r\nend\r\n", 10);
+
+  ChildOutcome r = Vxpack({"mybbs"});
+
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, ClosingLines("MYBBS"));
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.REP", "VXPOST"}));
+  EXPECT_TRUE(Names("VXPOST").empty());
+  const std::vector<Reply> replies = {
+      {"", "", "", "", "", 0, "Hello there\xE3Second line\xE3"},
+      {"john doe", "Sysop", "lower case subject", "1-2-94", "10:00", 12, "body line\xE3"},
+      {"", "", "", "", "", 0, std::string(255, 'x') + "\xE3" + std::string(45, 'x') + "\xE3" + "end\xE3"},
+  };
+  EXPECT_TRUE(SamePacket(PackedMessages("MYBBS"), Expected("MYBBS", replies, Before),
+                         Expected("MYBBS", replies, After)));
+}
+
+TEST_F(VxpackRun, OnlyTheFirstArgumentCountsAndIsCutToEight) {
+  AddReply("a.msg", "hi\r\n", 10);
+  ChildOutcome r = Vxpack({"mybbsname", "other"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, ClosingLines("MYBBSNAM"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBSNAM.REP", "VXPOST"}));
+  EXPECT_EQ(PackedMessages("MYBBSNAM").substr(0, 128), BbsIdRecord("MYBBSNAM"));
+}
+
+TEST_F(VxpackRun, WithoutVxpostTheAlertLineEndsWithZero) {
+  ChildOutcome r = Vxpack({"MYBBS"});
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err, "Either no messages to export or not run from Vellix home directory.\n");
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(VxpackRun, EmptyVxpostMakesNoPacketAndRunsNoArchiver) {
+  AddVxpost();
+  // An interpreter that leaves a mark when it is started at all.
+  const std::string marker = Door / "interpreter";
+  WriteFile(marker, "#!/bin/sh\n: > \"$0.ran\"\n");
+  ::chmod(marker.c_str(), 0755);
+  ChildOutcome r = Vxpack({"MYBBS"}, {{"COMSPEC", marker}});
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err, "No messages to export.\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"VXPOST", "interpreter"}));
+}
+
+TEST_F(VxpackRun, LeftOverMessageFileIsAppendedToPackedAndDeleted) {
+  const Reply old = {"sysop", "me", "Earlier", "01-01-94", "09:00", 3, "from before\xE3"};
+  const std::string earlier = BbsIdRecord("MYBBS") + MessageRecords(old, {"", ""});
+  WriteFile(Door / "mybbs.msg", earlier);
+  AddReply("new.msg", "new one\r\n", 10);
+
+  ChildOutcome r = Vxpack({"MYBBS"});
+
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, ClosingLines("MYBBS"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.REP", "VXPOST"}));
+  const std::vector<Reply> added = {{"", "", "", "", "", 0, "new one\xE3"}};
+  EXPECT_TRUE(SamePacket(PackedMessages("MYBBS"), Expected("MYBBS", added, Before, earlier),
+                         Expected("MYBBS", added, After, earlier)));
+}
+
+TEST_F(VxpackRun, DirectoryNamedLikeAReplyEndsTheRunWithARunTimeError) {
+  AddReply("a.msg", "first\r\n", 30);
+  ::mkdir((Door / "VXPOST/X.MSG").c_str(), 0755);
+  SetAge(Door / "VXPOST/X.MSG", 20);
+  AddReply("b.msg", "last\r\n", 10);
+
+  ChildOutcome r = Vxpack({"MYBBS"});
+
+  EXPECT_EQ(r.Status, 5);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_TRUE(std::regex_match(r.Err, std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"))) << r.Err;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.MSG", "VXPOST"}));
+  EXPECT_EQ(Names("VXPOST"), (std::vector<std::string>{"X.MSG", "b.msg"}));
+  const std::vector<Reply> first = {{"", "", "", "", "", 0, "first\xE3"}};
+  EXPECT_TRUE(SamePacket(ReadFile(Door / "MYBBS.MSG"), Expected("MYBBS", first, Before),
+                         Expected("MYBBS", first, After)));
+}
+
+TEST_F(VxpackRun, ArchiverThatDoesNothingLeavesTheRepliesInTheMessageFile) {
+  AddReply("a.msg", "one\r\n", 20);
+  AddReply("b.msg", "two\r\n", 10);
+
+  ChildOutcome r = Vxpack({"MYBBS"}, {{"COMSPEC", "/bin/true"}});
+
+  EXPECT_EQ(r.Status, 242);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_NE(r.Err.find("kept in MYBBS.MSG"), std::string::npos) << r.Err;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.MSG", "VXPOST"}));
+  EXPECT_TRUE(Names("VXPOST").empty());
+  const std::string kept = ReadFile(Door / "MYBBS.MSG");
+  const std::vector<Reply> both = {{"", "", "", "", "", 0, "one\xE3"}, {"", "", "", "", "", 0, "two\xE3"}};
+  EXPECT_TRUE(SamePacket(kept, Expected("MYBBS", both, Before), Expected("MYBBS", both, After)));
+
+  // With the archiver back, the next run packs them though VXPOST is empty.
+  ChildOutcome again = Vxpack({"MYBBS"});
+  EXPECT_EQ(again.Status, 0) << again.Err;
+  EXPECT_EQ(again.Out, ClosingLines("MYBBS"));
+  EXPECT_EQ(again.Err, "");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.REP", "VXPOST"}));
+  EXPECT_EQ(PackedMessages("MYBBS"), kept);
+}
+
+struct WaitingCase {
+  const char* What;
+  bool NewReply;
+  bool PackedLeftover;  // MYBBS.MSG as the archive holds it, from a run cut off after packing
+  int Status;
+};
+
+class WaitingArchive : public VxpackRun, public ::testing::WithParamInterface<WaitingCase> {};
+
+TEST_P(WaitingArchive, IsNeverOverwritten) {
+  const WaitingCase& c = GetParam();
+  AddReply("first.msg", "first\r\n", 30);
+  ASSERT_EQ(Vxpack({"MYBBS"}).Status, 0);
+  const std::string archive = ReadFile(Door / "MYBBS.REP");
+  if (c.PackedLeftover) WriteFile(Door / "MYBBS.MSG", PackedMessages("MYBBS"));
+  if (c.NewReply) AddReply("second.msg", "second\r\n", 10);
+
+  ChildOutcome r = Vxpack({"MYBBS"});
+
+  EXPECT_EQ(r.Status, c.Status);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err, c.Status == 0 ? "No messages to export.\n"
+                                 : "MYBBS.REP is still waiting: import it into your BBS or move it first.\n");
+  EXPECT_EQ(ReadFile(Door / "MYBBS.REP"), archive);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.REP", "VXPOST"}));
+  EXPECT_EQ(Names("VXPOST"), c.NewReply ? std::vector<std::string>{"second.msg"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WaitingArchive,
+                         ::testing::Values(WaitingCase{"NewReply", true, false, 241},
+                                           WaitingCase{"PackedLeftoverAlone", false, true, 0},
+                                           WaitingCase{"PackedLeftoverAndNewReply", true, true, 241}),
+                         [](const auto& info) { return std::string(info.param.What); });
+
+TEST_F(VxpackRun, InvalidBbsIdTouchesNothing) {
+  AddReply("a.msg", "one\r\n", 10);
+  const auto before = Contents();
+  for (const char* id : {"my.bbs", "a/b"}) {
+    ChildOutcome r = Vxpack({id});
+    EXPECT_EQ(r.Status, 240) << id;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("is not a valid BBS ID"), std::string::npos) << r.Err;
+  }
+  EXPECT_EQ(Contents(), before);
+}
+
+TEST_F(VxpackRun, ReplyThatCannotBeDeletedIsNamedAndTheRunGoesOn) {
+  AddReply("a.msg", "one\r\n", 10);
+  // The door can be written, its VXPOST cannot; root is run as nobody,
+  // for whom permissions hold.
+  const bool root = ::geteuid() == 0;
+  ::chmod(Door.Path.c_str(), root ? 0777 : 0755);
+  ::chmod((Door / "VXPOST").c_str(), root ? 0755 : 0555);
+
+  ChildOutcome r = Vxpack({"MYBBS"}, {}, root);
+
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, ClosingLines("MYBBS"));
+  EXPECT_EQ(r.Err, "vxpack: warning: VXPOST/a.msg could not be deleted (DOS error 5); the next run exports it again.\n");
+  EXPECT_EQ(Names("VXPOST"), std::vector<std::string>{"a.msg"});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.REP", "VXPOST"}));
+}
+
+}  // namespace
