@@ -17,8 +17,10 @@ struct CompletePacket {
 };
 CompletePacket LastComplete;
 
-bool IsPlaceholder(const Record& r, const Record& first) {
-  return r == first || std::all_of(r.begin(), r.end(), [](std::uint8_t b) { return b == 0; });
+// The placeholder header of a message not yet complete: 0x00 bytes in a
+// packet that existed, a copy of record 0 in one just made (record 1).
+bool IsPlaceholder(const Record& r, std::uint32_t at, const Record& first) {
+  return (at == 1 && r == first) || std::all_of(r.begin(), r.end(), [](std::uint8_t b) { return b == 0; });
 }
 
 // True when the open packet is the one the last conversion left complete:
@@ -54,7 +56,7 @@ std::uint32_t CompleteMessagesEnd(RecordFile& packet, std::uint32_t records) {
   while (at < records) {
     ReadRecordAt(packet, at, header);
     std::uint32_t count = BlockCountOfHeader(header);
-    if (count == 0) return IsPlaceholder(header, first) ? at : records;
+    if (count == 0) return IsPlaceholder(header, at, first) ? at : records;
     if (count > records - at) return at;
     at += count;
   }

@@ -16,8 +16,8 @@ std::uint32_t BlockCountOfHeader(const Record& r);
 // The record number at which the next message goes into the open packet of
 // `records` whole records.  Walks the messages from record 1 by their block
 // counts, one header read per message; when every record it reaches is a
-// header until it meets a placeholder header (all 0x00, or a copy of
-// record 0) or a message that runs past the last whole record, the answer
+// header until it meets a placeholder header (all 0x00, or as
+// record 1 a copy of record 0) or a message that runs past the last whole record, the answer
 // is the record where that incomplete message begins.  Otherwise (the walk
 // ends on the last whole record, or meets a record that is no header) the
 // answer is `records`.

@@ -1,0 +1,241 @@
+#include "export/ConvertMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/PacketFixture.h"
+#include "platform/DosErrors.h"
+#include "platform/RunTimeError.h"
+#include "platform/testing/FakePlatform.h"
+#include "util/Clock.h"
+
+using namespace packet_fixture;
+
+namespace {
+
+// The fake that fails the Nth write, sync or close with a given code (a
+// close that fails has closed all the same, as on Linux).
+class FaultyPlatform : public FakePlatform {
+ public:
+  int FailWriteAt = 0, FailSyncAt = 0, FailCloseAt = 0;
+  int Code = RtDiskWriteError;
+  int Writes = 0, Syncs = 0, Closes = 0;
+  int Write(FileHandle h, const void* data, std::size_t n) override {
+    if (++Writes == FailWriteAt) return Code;
+    return FakePlatform::Write(h, data, n);
+  }
+  int Sync(FileHandle h) override {
+    if (++Syncs == FailSyncAt) return Code;
+    return FakePlatform::Sync(h);
+  }
+  int Close(FileHandle h) override {
+    int answer = FakePlatform::Close(h);
+    if (++Closes == FailCloseAt) return Code;
+    return answer;
+  }
+};
+
+std::optional<std::uint16_t> Convert(const char* source) {
+  try {
+    ConvertMessage(source, 0, "", "", "", "MYBBS");
+  } catch (const RunTimeError& e) {
+    return e.Code;
+  }
+  return std::nullopt;
+}
+
+// A packet that holds one complete message, with or without bytes after
+// its last whole record.
+std::string OldPacket(std::size_t trailing) {
+  HeaderBytes h;
+  h.Blocks = 2;
+  h.To = "OLD";
+  return BbsIdRecord("MYBBS") + Message(h, {"old"}) + std::string(trailing, 't');
+}
+
+// A source that takes several records, with a header block.
+const std::string LongSource = ":::HEADER:::\r\nto\r\nfrom\r\nsubj\r\n\r\n\r\n5\r\n" + std::string(300, 'x') +
+                               "\r\n" + std::string(200, 'y') + "\r\n";
+
+struct Situation {
+  const char* Name;
+  bool PacketExists;
+  std::size_t Trailing;
+};
+const Situation Situations[] = {
+    {"new packet", false, 0},
+    {"existing packet", true, 0},
+    {"existing packet with a partial record", true, 50},
+};
+
+}  // namespace
+
+TEST(ConvertRollback, AFailureLeavesThePacketAsItWas) {
+  struct Failure {
+    const char* Name;
+    std::function<void(FaultyPlatform&)> Arrange;
+    std::uint16_t Code;
+  };
+  const Failure failures[] = {
+      {"source missing", [](FaultyPlatform& f) { f.AddDirectory("VXPOST"); }, DosFileNotFound},
+      {"source is a directory", [](FaultyPlatform& f) { f.AddDirectory("VXPOST\\REPLY.MSG"); }, DosAccessDenied},
+      {"invalid conference number",
+       [](FaultyPlatform& f) { f.AddFile("VXPOST\\REPLY.MSG", ":::HEADER:::\r\na\r\nb\r\nc\r\nd\r\ne\r\n12x\r\nt\r\n"); },
+       RtInvalidNumericFormat},
+      {"sync fails",
+       [](FaultyPlatform& f) {
+         f.AddFile("VXPOST\\REPLY.MSG", LongSource);
+         f.FailSyncAt = 1;
+       },
+       RtDiskWriteError},
+      {"closing the packet fails",
+       [](FaultyPlatform& f) {
+         f.AddFile("VXPOST\\REPLY.MSG", LongSource);
+         f.FailCloseAt = 2;  // the source is closed first
+       },
+       RtDiskWriteError},
+  };
+  for (const Situation& s : Situations)
+    for (const Failure& failure : failures) {
+      SCOPED_TRACE(std::string(s.Name) + ", " + failure.Name);
+      FaultyPlatform fake;
+      ScopedPlatform use(&fake);
+      std::string before = OldPacket(s.Trailing);
+      if (s.PacketExists) fake.AddFile("MYBBS.MSG", before);
+      failure.Arrange(fake);
+      std::string source = fake.FileBytes("VXPOST\\REPLY.MSG");
+      EXPECT_EQ(Convert("VXPOST\\REPLY.MSG"), failure.Code);
+      EXPECT_EQ(fake.HasFile("MYBBS.MSG"), s.PacketExists);
+      if (s.PacketExists) {
+        EXPECT_TRUE(SamePacket(fake.FileBytes("MYBBS.MSG"), before));
+      }
+      EXPECT_EQ(fake.FileBytes("VXPOST\\REPLY.MSG"), source);
+      EXPECT_EQ(fake.OpenHandles(), 0u);
+      EXPECT_EQ(DateSeparator, '/');
+    }
+}
+
+TEST(ConvertRollback, AFailedWriteAnywhereLeavesThePacketAsItWas) {
+  for (const Situation& s : Situations) {
+    // Count the writes of a conversion that succeeds, then fail each in turn.
+    int writes = 0;
+    {
+      FaultyPlatform fake;
+      ScopedPlatform use(&fake);
+      if (s.PacketExists) fake.AddFile("MYBBS.MSG", OldPacket(s.Trailing));
+      fake.AddFile("VXPOST\\REPLY.MSG", LongSource);
+      ASSERT_EQ(Convert("VXPOST\\REPLY.MSG"), std::nullopt);
+      writes = fake.Writes;
+    }
+    ASSERT_GE(writes, 6);
+    for (int n = 1; n <= writes; ++n) {
+      SCOPED_TRACE(std::string(s.Name) + ", write " + std::to_string(n));
+      FaultyPlatform fake;
+      ScopedPlatform use(&fake);
+      std::string before = OldPacket(s.Trailing);
+      if (s.PacketExists) fake.AddFile("MYBBS.MSG", before);
+      fake.AddFile("VXPOST\\REPLY.MSG", LongSource);
+      fake.FailWriteAt = n;
+      EXPECT_EQ(Convert("VXPOST\\REPLY.MSG"), RtDiskWriteError);
+      EXPECT_EQ(fake.HasFile("MYBBS.MSG"), s.PacketExists);
+      if (s.PacketExists) {
+        EXPECT_TRUE(SamePacket(fake.FileBytes("MYBBS.MSG"), before));
+      }
+      EXPECT_EQ(fake.OpenHandles(), 0u);
+    }
+  }
+}
+
+TEST(ConvertRollback, AReadOnlyPacketIsRefusedUntouched) {
+  FaultyPlatform fake;
+  ScopedPlatform use(&fake);
+  std::string before = OldPacket(0);
+  fake.AddFile("MYBBS.MSG", before, AttrReadOnly | AttrArchive);
+  fake.AddFile("VXPOST\\REPLY.MSG", "text\r\n");
+  EXPECT_EQ(Convert("VXPOST\\REPLY.MSG"), DosAccessDenied);
+  EXPECT_EQ(fake.FileBytes("MYBBS.MSG"), before);
+  EXPECT_EQ(fake.Writes, 0);
+  EXPECT_EQ(fake.OpenHandles(), 0u);
+}
+
+namespace {
+
+// A source of `lines` lines of 127 characters, made up as it is read, and
+// a packet of which only the first two records and the header are kept:
+// enough to convert a message of a million records without holding it.
+class HugeMessagePlatform : public FakePlatform {
+ public:
+  static constexpr FileHandle SourceHandle = 1000000;
+  static constexpr std::uint64_t LineBytes = 129;  // 127 characters, CR, LF
+  std::uint64_t Lines = 0;
+  std::uint64_t SourcePos = 0;
+  std::uint64_t PacketPos = 0;
+  FileHandle Packet = -1;
+  int TextWrites = 0;
+
+  int Open(const std::string& path, FileAccess access, FileHandle* handle) override {
+    if (path == "VXPOST\\HUGE.MSG") {
+      SourcePos = 0;
+      *handle = SourceHandle;
+      return 0;
+    }
+    int answer = FakePlatform::Open(path, access, handle);
+    if (answer == 0 && path == "MYBBS.MSG") Packet = *handle;
+    return answer;
+  }
+  int Read(FileHandle h, void* buffer, std::size_t n, std::size_t* got) override {
+    if (h != SourceHandle) return FakePlatform::Read(h, buffer, n, got);
+    std::uint64_t total = Lines * LineBytes;
+    std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, total - SourcePos));
+    auto* out = static_cast<char*>(buffer);
+    for (std::size_t i = 0; i < take; ++i) {
+      std::uint64_t at = (SourcePos + i) % LineBytes;
+      out[i] = at < 127 ? 'x' : at == 127 ? '\r' : '\n';
+    }
+    SourcePos += take;
+    *got = take;
+    return 0;
+  }
+  int Close(FileHandle h) override { return h == SourceHandle ? 0 : FakePlatform::Close(h); }
+  int Seek(FileHandle h, std::uint64_t offset) override {
+    if (h == Packet) PacketPos = offset;
+    return FakePlatform::Seek(h, offset);
+  }
+  int Write(FileHandle h, const void* data, std::size_t n) override {
+    if (h != Packet) return FakePlatform::Write(h, data, n);
+    std::uint64_t at = PacketPos;
+    PacketPos += n;
+    if (at >= 256) {
+      ++TextWrites;
+      return 0;
+    }
+    return FakePlatform::Write(h, data, n);
+  }
+};
+
+}  // namespace
+
+TEST(ConvertRollback, AMessageOfMoreThan999999RecordsIsRefusedWith215) {
+  struct Case { std::uint64_t Lines; std::optional<std::uint16_t> Code; };
+  // One line of 127 characters and its line end fill one text record.
+  const Case cases[] = {{999998, std::nullopt}, {999999, RtArithmeticOverflow}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Lines);
+    HugeMessagePlatform fake;
+    ScopedPlatform use(&fake);
+    fake.Lines = c.Lines;
+    EXPECT_EQ(Convert("VXPOST\\HUGE.MSG"), c.Code);
+    EXPECT_EQ(fake.TextWrites, 999998);
+    if (c.Code) {
+      EXPECT_FALSE(fake.HasFile("MYBBS.MSG"));
+    } else {
+      std::string packet = fake.FileBytes("MYBBS.MSG");
+      ASSERT_EQ(packet.size(), 256u);
+      EXPECT_EQ(packet.substr(128 + 116, 6), "999999");
+    }
+  }
+}

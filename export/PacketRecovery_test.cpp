@@ -1,0 +1,100 @@
+#include "export/PacketRecovery.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "export/ConvertMessage.h"
+#include "export/PacketFixture.h"
+#include "platform/testing/FakePlatform.h"
+
+using namespace packet_fixture;
+
+namespace {
+
+const std::string Bbs = BbsIdRecord("MYBBS");
+
+std::string MessageOf(unsigned blocks, char fill) {
+  HeaderBytes h;
+  h.Blocks = blocks;
+  h.Subject = std::string(1, fill);
+  return HeaderRecord(h) + std::string((blocks - 1) * 128, fill);
+}
+
+Record RecordOf(const std::string& bytes) {
+  Record r{};
+  std::copy(bytes.begin(), bytes.end(), r.begin());
+  return r;
+}
+
+// Changes bytes of a header record.
+std::string With(std::string record, std::size_t at, const std::string& bytes) {
+  record.replace(at, bytes.size(), bytes);
+  return record;
+}
+
+}  // namespace
+
+TEST(PacketRecovery, WhatCountsAsAMessageHeader) {
+  const std::string h = MessageOf(12, 'a').substr(0, 128);
+  struct Case { const char* Name; std::string Record; std::uint32_t Count; };
+  const Case cases[] = {
+      {"our own header", h, 12},
+      {"public unread", With(h, 0, " "), 12},
+      {"private read", With(h, 0, "+"), 12},
+      {"active flag 0xE1", With(h, 122, "\xe1"), 12},
+      {"six digits", With(h, 116, "999999"), 999999},
+      {"unknown status byte", With(h, 0, "X"), 0},
+      {"no active flag", With(h, 122, " "), 0},
+      {"count 0", With(h, 116, "0     "), 0},
+      {"count with a blank before it", With(h, 116, " 12   "), 0},
+      {"count with a letter after it", With(h, 116, "12a   "), 0},
+      {"no count", With(h, 116, "      "), 0},
+      {"placeholder of zeros", std::string(128, '\0'), 0},
+      {"BBS ID record", Bbs, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BlockCountOfHeader(RecordOf(c.Record)), c.Count) << c.Name;
+}
+
+TEST(PacketRecovery, AnIncompleteLastMessageIsCutBeforeTheNewOne) {
+  const std::string complete = MessageOf(3, 'a') + MessageOf(2, 'b');  // records 1 to 5
+  const std::string zeros(128, '\0');
+  struct Case { const char* Name; std::string Packet; std::size_t KeptRecords; };
+  const Case cases[] = {
+      {"complete packet", Bbs + complete, 6},
+      {"placeholder and part of a text", Bbs + complete + zeros + std::string(200, 'p'), 6},
+      {"placeholder copy of record 0 in a new packet", Bbs + Bbs + std::string(256, 'p'), 1},
+      {"placeholder alone", Bbs + complete + zeros, 6},
+      {"block count past the end", Bbs + complete + MessageOf(4, 'c').substr(0, 3 * 128), 6},
+      {"block count past the last whole record", Bbs + complete + MessageOf(2, 'c').substr(0, 200), 6},
+      {"records that are no headers", Bbs + std::string(5 * 128, 'Q') + zeros, 7},
+      {"a record that is no header after a message", Bbs + MessageOf(2, 'a') + std::string(128, 'Q') + zeros, 5},
+      {"BBS ID record alone", Bbs, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FakePlatform fake;
+    ScopedPlatform use(&fake);
+    fake.AddFile("MYBBS.MSG", c.Packet);
+    fake.AddFile("VXPOST\\NEW.MSG", "new\r\n");
+    ConvertMessage("VXPOST\\NEW.MSG", 0, "", "", "", "MYBBS");
+    HeaderBytes h;
+    h.Blocks = 2;
+    EXPECT_TRUE(SamePacket(fake.FileBytes("MYBBS.MSG"), c.Packet.substr(0, c.KeptRecords * 128) + Message(h, {"new"})));
+  }
+}
+
+TEST(PacketRecovery, ThePacketLeftCompleteIsTrustedOnlyAsItWasLeft) {
+  FakePlatform fake;
+  ScopedPlatform use(&fake);
+  fake.AddFile("VXPOST\\A.MSG", "a\r\n");
+  ConvertMessage("VXPOST\\A.MSG", 0, "", "", "", "MYBBS");
+  std::string packet = fake.FileBytes("MYBBS.MSG");
+  // Something else puts a placeholder and part of a text behind it.
+  fake.AddFile("MYBBS.MSG", packet + std::string(128, '\0') + std::string(128, 'p'));
+  ConvertMessage("VXPOST\\A.MSG", 0, "", "", "", "MYBBS");
+  HeaderBytes h;
+  h.Blocks = 2;
+  EXPECT_TRUE(SamePacket(fake.FileBytes("MYBBS.MSG"), packet + Message(h, {"a"})));
+}
