@@ -94,6 +94,14 @@ TEST_F(HelpersOnFake, RunCommandTailIsCutTo126) {
   EXPECT_EQ(LastDosError, 0);
 }
 
+TEST_F(HelpersOnFake, RunCommandKeepsALongInterpreterPathWhole) {
+  std::string path = "/home/someone/" + std::string(100, 'd') + "/bin/vxcmd";
+  Fake.Env["COMSPEC"] = path;
+  RunCommand("PKZIP A.REP A.MSG");
+  ASSERT_EQ(Fake.Runs.size(), 1u);
+  EXPECT_EQ(Fake.Runs[0].Path, path);
+}
+
 TEST_F(HelpersOnFake, RunCommandWithoutComspecReturnsNormally) {
   RunCommand("PKZIP A.REP A.MSG");
   ASSERT_EQ(Fake.Runs.size(), 1u);

@@ -9,7 +9,10 @@ void RunCommand(const ShortString<255>& commandLine) {
   // The platform stops watching for Ctrl-C while the child runs, so the
   // child gets the keyboard break as it would with the start-up handlers
   // given back, and takes them over again when it returns.
-  ShortString<79> comspec(Machine().Environment("COMSPEC").value_or(""));
+  // The interpreter's path is kept whole (up to the 255 characters an
+  // environment value has): on Linux it is an absolute path beside the
+  // program, often longer than a DOS path, and a cut one would not start.
+  ShortString<255> comspec(Machine().Environment("COMSPEC").value_or(""));
   ShortString<255> tail("/C ");
   tail += commandLine.View();
   ShortString<126> passed(tail);
