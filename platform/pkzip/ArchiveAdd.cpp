@@ -10,53 +10,30 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <optional>
+#include <vector>
 
 #include "platform/pkzip/DosName.h"
+#include "platform/pkzip/PackedFile.h"
 #include "platform/pkzip/PkzipFailure.h"
 
 namespace {
 
-// zlib's default level: the usual balance of time and size for text.
+// The level the inputs are deflated at, should libzip deflate them anew.
 constexpr zip_uint32_t DeflateLevel = 6;
 
 std::string ErrnoText() { return std::strerror(errno); }
-
-std::string ZipErrorText(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-struct InputFile {
-  std::string Written;    // as on the command line
-  std::string EntryName;  // as written, without its directory
-  FILE* Stream = nullptr; // open until handed to the archive
-  time_t ModTime = 0;
-};
-
-// Input files opened before anything is written, so that a missing or
-// unreadable one stops the run with the archive untouched.
-struct InputFiles {
-  std::vector<InputFile> Files;
-  ~InputFiles() {
-    for (auto& f : Files) {
-      if (f.Stream != nullptr) std::fclose(f.Stream);
-    }
-  }
-};
-
 // Holds back the signals that end a process from the terminal or a
-// shutdown while the new archive is made, so that a run stopped by one
-// first removes its temporary files (on the way out of AddToArchive); the
-// signal takes effect when this is gone.
+// shutdown while the new archive is on its way to the disk, so that a run
+// stopped by one first removes its temporary file; the signal takes effect
+// when this is gone.
 struct HeldSignals {
   sigset_t Previous;
   HeldSignals() {
@@ -77,91 +54,45 @@ struct TempFile {
   }
 };
 
-void OpenInput(const std::string& written, InputFiles& inputs) {
-  InputFile input{written, BaseName(written)};
-  if (input.EntryName.empty()) throw PkzipFailure{written, "no file name"};
-  std::optional<std::string> path = ResolveDosName(PosixName(written));
-  if (!path) throw PkzipFailure{written, "no such file"};
-  input.Stream = std::fopen(path->c_str(), "rbe");
-  if (input.Stream == nullptr) throw PkzipFailure{written, ErrnoText()};
-  inputs.Files.push_back(input);
+// Reads the whole of the old archive, which must be a writable regular
+// file; its mode is kept for the new one.
+std::string ReadOldArchive(const std::string& what, const std::string& path, mode_t& mode) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw PkzipFailure{what, ErrnoText()};
   struct stat st;
-  if (::fstat(fileno(input.Stream), &st) != 0) throw PkzipFailure{written, ErrnoText()};
-  if (S_ISDIR(st.st_mode)) throw PkzipFailure{written, "is a directory"};
-  if (!S_ISREG(st.st_mode)) throw PkzipFailure{written, "not a regular file"};
-  inputs.Files.back().ModTime = st.st_mtime;
-}
-
-void CopyFile(int from, int to, const std::string& what) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw PkzipFailure{what, "not a regular file"};
+  }
+  if (::access(path.c_str(), W_OK) != 0) {
+    ::close(fd);
+    throw PkzipFailure{what, "the archive is read-only"};
+  }
+  mode = st.st_mode & 07777;
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   while (true) {
-    ssize_t got = ::read(from, buffer, sizeof buffer);
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw PkzipFailure{what, "cannot read the archive: " + ErrnoText()};
-    if (got == 0) return;
-    for (ssize_t done = 0; done < got;) {
-      ssize_t put = ::write(to, buffer + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) throw PkzipFailure{what, "cannot write the new archive: " + ErrnoText()};
-      done += put;
+    if (got < 0) {
+      std::string why = ErrnoText();
+      ::close(fd);
+      throw PkzipFailure{what, "cannot read the archive: " + why};
     }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
   }
-}
-
-// Makes the temporary file in the archive's directory, with the old
-// archive's mode and contents, or empty with the mode of a new file.
-void PrepareTempFile(const std::string& what, const std::string& finalPath, const std::optional<std::string>& oldPath,
-                     TempFile& temp) {
-  int old = -1;
-  struct stat oldStat{};
-  if (oldPath) {
-    old = ::open(oldPath->c_str(), O_RDONLY | O_CLOEXEC);
-    if (old < 0) throw PkzipFailure{what, ErrnoText()};
-    if (::fstat(old, &oldStat) != 0 || !S_ISREG(oldStat.st_mode)) {
-      ::close(old);
-      throw PkzipFailure{what, "not a regular file"};
-    }
-    if (::access(oldPath->c_str(), W_OK) != 0) {
-      ::close(old);
-      throw PkzipFailure{what, "the archive is read-only"};
-    }
-  }
-  std::string dir = DirectoryOf(finalPath);
-  std::string pattern = dir + "/." + BaseName(finalPath) + ".XXXXXX";
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    std::string why = ErrnoText();
-    if (old >= 0) ::close(old);
-    throw PkzipFailure{what, "cannot create a file in " + dir + ": " + why};
-  }
-  temp.Path = pattern;
-  mode_t mode = 0;
-  if (oldPath) {
-    mode = oldStat.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  try {
-    if (::fchmod(fd, mode) != 0) throw PkzipFailure{what, ErrnoText()};
-    if (old >= 0) CopyFile(old, fd, what);
-  } catch (...) {
-    ::close(fd);
-    if (old >= 0) ::close(old);
-    throw;
-  }
-  if (old >= 0) ::close(old);
-  if (::close(fd) != 0) throw PkzipFailure{what, "cannot write the new archive: " + ErrnoText()};
+  ::close(fd);
+  return bytes;
 }
 
 // Puts one input into the open archive: over the entry of its name (exact
 // first, else without regard to case), dropping any other entry that
 // matches it without regard to case, or as a new entry.
-void PutEntry(zip_t* archive, InputFile& input) {
-  zip_source_t* source = zip_source_filep(archive, input.Stream, 0, -1);
+void PutEntry(zip_t* archive, PackedFile& input) {
+  zip_source_t* source = PackedSource(archive, input);
   if (source == nullptr) throw PkzipFailure{input.Written, zip_strerror(archive)};
-  input.Stream = nullptr;  // the source owns and closes it now
 
   std::vector<zip_uint64_t> same;
   std::optional<zip_uint64_t> exact;
@@ -199,33 +130,119 @@ void PutEntry(zip_t* archive, InputFile& input) {
   }
 }
 
-void WriteArchive(const std::string& what, const std::string& tempPath, bool fresh, InputFiles& inputs) {
-  int code = 0;
-  zip_t* archive = zip_open(tempPath.c_str(), fresh ? ZIP_TRUNCATE : ZIP_CHECKCONS, &code);
-  if (archive == nullptr) throw PkzipFailure{what, ZipErrorText(code)};
+std::string SourceText(zip_source_t* source) { return zip_error_strerror(zip_source_error(source)); }
+
+// Builds the new archive in memory from the old one's bytes (none for a new
+// archive) and the inputs, and answers the memory source that holds it.
+// Working in memory leaves every file alone until the archive is complete,
+// and the writing to the disk to us.
+zip_source_t* BuildArchive(const std::string& what, const std::string& oldBytes, bool fresh, std::deque<PackedFile>& inputs) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* memory = zip_source_buffer_create(oldBytes.data(), oldBytes.size(), 0, &error);
+  if (memory == nullptr) {
+    std::string why = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw PkzipFailure{what, why};
+  }
+  zip_t* archive = zip_open_from_source(memory, fresh ? ZIP_TRUNCATE : ZIP_CHECKCONS, &error);
+  if (archive == nullptr) {
+    std::string why = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    zip_source_free(memory);
+    throw PkzipFailure{what, why};
+  }
+  zip_error_fini(&error);
+  zip_source_keep(memory);  // for reading the result once the archive is closed
   try {
-    for (auto& input : inputs.Files) PutEntry(archive, input);
+    for (auto& input : inputs) PutEntry(archive, input);
   } catch (...) {
     zip_discard(archive);
+    zip_source_free(memory);
     throw;
   }
-  // Writes a file of its own beside the temporary one and renames it over it.
   if (zip_close(archive) != 0) {
     std::string why = zip_strerror(archive);
     zip_discard(archive);
-    throw PkzipFailure{what, "cannot write the new archive: " + why};
+    zip_source_free(memory);
+    throw PkzipFailure{what, "cannot make the new archive: " + why};
   }
+  return memory;
 }
 
-void FlushToDisk(const std::string& path, int flags, const std::string& what, const std::string& doing) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
-  if (fd < 0) throw PkzipFailure{what, doing + ": " + ErrnoText()};
-  if (::fsync(fd) != 0) {
+// Frees the memory source when it goes.
+struct SourceRef {
+  zip_source_t* Source;
+  ~SourceRef() { zip_source_free(Source); }
+};
+
+// Answers 0 or the errno of the failed write.
+int WriteAll(int fd, const char* data, std::size_t n) {
+  for (std::size_t done = 0; done < n;) {
+    ssize_t put = ::write(fd, data + done, n - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno;
+    done += static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+// Copies the archive from the memory source into the open file.
+void CopyOut(const std::string& what, zip_source_t* memory, int fd) {
+  if (zip_source_open(memory) != 0) throw PkzipFailure{what, SourceText(memory)};
+  std::vector<char> buffer(std::size_t{1} << 18);
+  std::string failure;
+  for (zip_int64_t got; failure.empty() && (got = zip_source_read(memory, buffer.data(), buffer.size())) != 0;) {
+    if (got < 0) {
+      failure = SourceText(memory);
+    } else if (int error = WriteAll(fd, buffer.data(), static_cast<std::size_t>(got)); error != 0) {
+      failure = std::string("cannot write the new archive: ") + std::strerror(error);
+    }
+  }
+  zip_source_close(memory);
+  if (!failure.empty()) throw PkzipFailure{what, failure};
+}
+
+void FlushDirectory(const std::string& dir, const std::string& what) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    std::string why = ErrnoText();
+    if (fd >= 0) ::close(fd);
+    throw PkzipFailure{what, "written, but its directory could not be flushed to the disk: " + why};
+  }
+  ::close(fd);
+}
+
+// Writes the archive into a new file beside the final one, flushes it to
+// the disk and only then renames it to the final name, so that the final
+// name holds the old archive or the whole new one, whatever happens.
+void PlaceArchive(const std::string& what, const std::string& finalPath, zip_source_t* memory, mode_t mode) {
+  HeldSignals held;
+  TempFile temp;
+  const std::string dir = DirectoryOf(finalPath);
+  std::string pattern = dir + "/." + BaseName(finalPath) + ".XXXXXX";
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) throw PkzipFailure{what, "cannot create a file in " + dir + ": " + ErrnoText()};
+  temp.Path = pattern;
+  auto fail = [&](const std::string& doing) {
     std::string why = ErrnoText();
     ::close(fd);
     throw PkzipFailure{what, doing + ": " + why};
+  };
+  try {
+    CopyOut(what, memory, fd);
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
-  ::close(fd);
+  if (::fchmod(fd, mode) != 0) fail("cannot set the new archive's mode");
+  if (::fsync(fd) != 0) fail("cannot flush the new archive to the disk");
+  if (::close(fd) != 0) throw PkzipFailure{what, "cannot write the new archive: " + ErrnoText()};
+  if (::rename(temp.Path.c_str(), finalPath.c_str()) != 0) {
+    throw PkzipFailure{what, "cannot put the new archive in place: " + ErrnoText()};
+  }
+  temp.Placed = true;
+  FlushDirectory(dir, what);
 }
 
 }  // namespace
@@ -234,19 +251,21 @@ void AddToArchive(const std::string& archiveName, const std::vector<std::string>
   const std::string what = WithDefaultExtension(archiveName);
   const std::string written = PosixName(what);
   const std::optional<std::string> oldPath = ResolveDosName(written);
-  const std::string finalPath = oldPath.value_or(written);
 
-  InputFiles inputs;
-  for (const auto& name : fileNames) OpenInput(name, inputs);
+  // Every input is read and deflated before anything is written, so that a
+  // missing or unreadable one stops the run with the archive untouched.
+  std::deque<PackedFile> inputs;
+  for (const auto& name : fileNames) PackFile(name, inputs.emplace_back());
 
-  HeldSignals held;
-  TempFile temp;
-  PrepareTempFile(what, finalPath, oldPath, temp);
-  WriteArchive(what, temp.Path, !oldPath, inputs);
-  FlushToDisk(temp.Path, 0, what, "cannot flush the new archive to the disk");
-  if (::rename(temp.Path.c_str(), finalPath.c_str()) != 0) {
-    throw PkzipFailure{what, "cannot put the new archive in place: " + ErrnoText()};
+  mode_t mode = 0;
+  std::string oldBytes;
+  if (oldPath) {
+    oldBytes = ReadOldArchive(what, *oldPath, mode);
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
   }
-  temp.Placed = true;
-  FlushToDisk(DirectoryOf(finalPath), O_DIRECTORY, what, "written, but its directory could not be flushed to the disk");
+  SourceRef archive{BuildArchive(what, oldBytes, !oldPath, inputs)};
+  PlaceArchive(what, oldPath.value_or(written), archive.Source, mode);
 }

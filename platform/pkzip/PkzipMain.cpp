@@ -7,6 +7,7 @@
 // error, the archive as it was); 2 a wrong command line.
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ int main(int argc, char** argv) {
     }
   } catch (const PkzipFailure& failure) {
     std::fprintf(stderr, "pkzip: %s: %s\n", failure.What.c_str(), failure.Why.c_str());
+    return ExitFailure;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "pkzip: %s: not enough memory\n", archive.c_str());
     return ExitFailure;
   }
   return 0;
