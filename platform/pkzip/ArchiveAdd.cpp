@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -139,8 +140,16 @@ std::string SourceText(zip_source_t* source) { return zip_error_strerror(zip_sou
 zip_source_t* BuildArchive(const std::string& what, const std::string& oldBytes, bool fresh, std::deque<PackedFile>& inputs) {
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* memory = zip_source_buffer_create(oldBytes.data(), oldBytes.size(), 0, &error);
-  if (memory == nullptr) {
+  // libzip takes the old bytes over: once the new archive is written, the
+  // buffer source may pass them on to the new data or free them itself.
+  void* old = nullptr;
+  if (!oldBytes.empty()) {
+    old = std::malloc(oldBytes.size());
+    if (old == nullptr) throw PkzipFailure{what, "not enough memory"};
+    std::memcpy(old, oldBytes.data(), oldBytes.size());
+  }
+  zip_source_t* memory = zip_source_buffer_create(old, oldBytes.size(), 1, &error);
+  if (memory == nullptr) {  // only for want of memory; the copy is left to the exit
     std::string why = zip_error_strerror(&error);
     zip_error_fini(&error);
     throw PkzipFailure{what, why};

@@ -141,6 +141,21 @@ TEST_F(PkzipTest, ReplacesTheEntryOfTheSameNameInAnyCaseAndKeepsTheOthers) {
   EXPECT_EQ(entries[1].Name, "OTHER.TXT");
 }
 
+TEST_F(PkzipTest, AddsANewEntryBehindTheKeptOnes) {
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "kept line " + std::to_string(i) + "\r\n";
+  WriteFile(Dir / "first.txt", text);
+  WriteFile(Dir / "second.txt", "added later");
+  ASSERT_EQ(Pkzip({"A.REP", "first.txt"}).Status, 0);
+  ChildOutcome run = Pkzip({"A.REP", "second.txt"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  std::vector<Entry> entries = ReadArchive(Dir / "A.REP");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].Data, text);
+  EXPECT_EQ(entries[1].Name, "second.txt");
+  EXPECT_EQ(entries[1].Data, "added later");
+}
+
 TEST_F(PkzipTest, AnArchiveNameWithoutExtensionGetsDotZip) {
   WriteFile(Dir / "x", "x");
   fs::create_directory(Dir / "dir.d");
