@@ -3,9 +3,28 @@
 #include <chrono>
 #include <csignal>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 
 #include "platform/BiosClock.h"
+
+namespace {
+
+// A new thread that starts or wakes on the processor where the program's
+// thread is busy (as it is when it waits for the first edge in a loop) may
+// wait there for milliseconds before it runs.  So the thread is kept off
+// that processor until its first wake-up; afterwards it may run anywhere.
+// Answers whether the thread was moved; `allowed` gets the processors it
+// had.
+bool KeepOff(pthread_t thread, int cpu, cpu_set_t* allowed) {
+  if (cpu < 0 || pthread_getaffinity_np(thread, sizeof *allowed, allowed) != 0) return false;
+  cpu_set_t others = *allowed;
+  CPU_CLR(cpu, &others);
+  if (CPU_COUNT(&others) == 0) return false;
+  return pthread_setaffinity_np(thread, sizeof others, &others) == 0;
+}
+
+}  // namespace
 
 TickWordThread::TickWordThread(volatile std::uint32_t* word, std::int64_t phaseNs) : Word(word), PhaseNs(phaseNs) {
   Update();
@@ -14,13 +33,18 @@ TickWordThread::TickWordThread(volatile std::uint32_t* word, std::int64_t phaseN
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &old);
-  try {
-    Worker = std::thread([this] { Run(); });
-  } catch (...) {
+  {
+    // The thread waits for the lock until it knows whether it was moved.
+    std::lock_guard<std::mutex> guard(Lock);
+    try {
+      Worker = std::thread([this] { Run(); });
+    } catch (...) {
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
+      throw;
+    }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    throw;
+    Moved = KeepOff(Worker.native_handle(), sched_getcpu(), &Allowed);
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 TickWordThread::~TickWordThread() {
@@ -49,5 +73,9 @@ void TickWordThread::Run() {
     // The edge is waited for as a moment of the system clock; a wake-up
     // before it (a spurious one) only writes the same count again.
     Wake.wait_until(guard, Update(), [this] { return Stopping; });
+    if (Moved) {
+      pthread_setaffinity_np(pthread_self(), sizeof Allowed, &Allowed);
+      Moved = false;
+    }
   }
 }

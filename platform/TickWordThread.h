@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 
 class TickWordThread {
@@ -27,5 +28,7 @@ class TickWordThread {
   std::mutex Lock;
   std::condition_variable Wake;
   bool Stopping = false;
+  bool Moved = false;    // kept off the program's processor until the first edge
+  cpu_set_t Allowed{};   // the processors it may use afterwards
   std::thread Worker;
 };
