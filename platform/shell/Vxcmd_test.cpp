@@ -108,6 +108,15 @@ TEST_F(VxcmdTest, AnUnknownProgramIsABadCommand) {
   }
 }
 
+TEST_F(VxcmdTest, AProgramTheSystemCannotStartIsNotHandedToAShell) {
+  WriteFile(Work + "/script", "echo ran > ran\n");
+  ::chmod((Work + "/script").c_str(), 0755);
+  ChildOutcome run = Vxcmd({"/C", "SCRIPT"});
+  EXPECT_EQ(run.Status, 126);
+  EXPECT_EQ(run.Err, "vxcmd: SCRIPT: Exec format error\n");
+  EXPECT_FALSE(PathExists(Work + "/ran"));
+}
+
 TEST_F(VxcmdTest, SearchesTheCurrentDirectoryThenPathThenItsOwnDirectory) {
   fs::copy_file(BuiltProgram("vxcmd"), Own + "/vxcmd");
   const std::string interpreter = Own + "/vxcmd";
