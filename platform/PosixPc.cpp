@@ -103,8 +103,9 @@ void RestoreAtExit() { Restore(TerminalOwner.load()); }
 // raw when the screen is first taken.
 void ShowScreen(PosixPcState& s) {
   if (!s.Presenter) return;
+  const bool wasActive = s.Presenter->Active();
   s.Presenter->Present(s.Video);
-  if (s.Presenter->Active()) s.Keyboard.EnterRaw();
+  if (!wasActive && s.Presenter->Active()) s.Keyboard.EnterRaw();
 }
 
 }  // namespace
@@ -200,6 +201,7 @@ std::optional<KeyStroke> PosixPlatform::KeyWaiting() {
 }
 
 KeyStroke PosixPlatform::ReadKey() {
+  (void)Pc->Keyboard.TakeInterrupted();  // only a break during this wait counts
   for (;;) {
     ShowScreen(*Pc);
     TerminalKeyboard& kb = Pc->Keyboard;

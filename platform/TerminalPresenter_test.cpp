@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
+#include <cstdio>
+#include <vector>
 
 #include "platform/testing/Pty.h"
 
@@ -23,9 +24,11 @@ struct Screen {
 // 0-based row and column of every cursor move in xterm's form.
 std::vector<std::pair<int, int>> Moves(const std::string& out) {
   std::vector<std::pair<int, int>> moves;
-  static const std::regex Cup("\x1b\\[([0-9]+);([0-9]+)H");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), Cup); it != std::sregex_iterator(); ++it)
-    moves.emplace_back(std::stoi((*it)[1]) - 1, std::stoi((*it)[2]) - 1);
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    int row = 0, column = 0, used = 0;
+    if (std::sscanf(out.c_str() + at, "\x1b[%d;%dH%n", &row, &column, &used) == 2 && used > 0)
+      moves.emplace_back(row - 1, column - 1);
+  }
   return moves;
 }
 
@@ -100,6 +103,7 @@ TEST_F(PresenterTest, ASmallTerminalGetsWhatFits) {
   p.Present(Video.Cells);
   const std::string out = small.Drain();
   EXPECT_EQ(Count(out, "X"), 300u);
+  EXPECT_FALSE(Moves(out).empty());
   for (auto [row, column] : Moves(out)) {
     EXPECT_LT(row, 10);
     EXPECT_LT(column, 30);
