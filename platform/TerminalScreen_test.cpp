@@ -75,9 +75,22 @@ class TmuxTest : public ::testing::Test {
 };
 
 TEST_F(TmuxTest, TheBoxIsShownInColourAndTheOldScreenComesBack) {
-  for (const char* ending : {"return", "exit"}) {
-    SCOPED_TRACE(ending);
-    const fs::path release = Dir / (std::string("release-") + ending);
+  struct Case {
+    const char* Ending;  // how the program ends: from main or through Exit
+    const char* Key;     // a key sent to end the wait (tmux's name), or none
+    const char* Shown;   // the line the program prints for it
+  };
+  const Case cases[] = {
+      {"return", nullptr, ""},
+      {"exit", nullptr, ""},
+      {"return", "F1", "key 0 59 0\n"},
+      {"return", "M-a", "key 0 30 8\n"},
+  };
+  for (const Case& c : cases) {
+    const char* ending = c.Ending;
+    SCOPED_TRACE(std::string(ending) + " " + (c.Key ? c.Key : "-"));
+    const fs::path release = Dir / "release";
+    fs::remove(release);
     const std::string script = "echo old line; " + Quoted(Demo.string()) + " " + Quoted(release.string()) + " " +
                                ending + "; echo demo exit $?; sleep 60";
     Tmux("kill-server");
@@ -99,11 +112,15 @@ TEST_F(TmuxTest, TheBoxIsShownInColourAndTheOldScreenComesBack) {
         << "yellow foreground: " << before;
     EXPECT_EQ(Tmux("display -p '#{cursor_flag}'"), "0\n") << "the cursor is hidden";
 
-    std::ofstream(release).put('x');
+    if (c.Key)
+      Tmux(std::string("send-keys ") + c.Key);
+    else
+      std::ofstream(release).put('x');
     ASSERT_TRUE(Eventually([&] { return Screen().find("demo exit") != std::string::npos; }))
         << "the program did not end:\n" << Screen();
     const std::string after = Screen();
-    EXPECT_NE(after.find("old line\nbefore the box\ndemo exit 0\n"), std::string::npos) << after;
+    EXPECT_NE(after.find(std::string("old line\nbefore the box\n") + c.Shown + "demo exit 0\n"), std::string::npos)
+        << after;
     EXPECT_EQ(after.find("═"), std::string::npos) << after;
     EXPECT_EQ(Tmux("display -p '#{cursor_flag} #{alternate_on}'"), "1 0\n") << "cursor shown, own screen back";
   }

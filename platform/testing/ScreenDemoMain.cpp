@@ -1,6 +1,8 @@
 // A small program for the terminal tests: it prints a line, draws a framed
 // box straight into text video memory, shows it and waits until a file
-// appears, then ends (returning from main, or through Exit with "exit").
+// appears or a key is pressed (which it then prints as character, scan
+// code and shift state), then ends (returning from main, or through Exit
+// with "exit").
 // With "--timing" it measures the platform's start-up and the wait for the
 // first tick edge instead.
 #include <chrono>
@@ -79,7 +81,15 @@ int main(int argc, char** argv) {
   pc.PresentScreen();
   // Never longer than half a minute, whatever happens to the test.
   for (int i = 0; i < 1500 && !Exists(argv[1]); ++i) {
-    (void)pc.KeyWaiting();
+    if (pc.KeyWaiting()) {
+      const std::uint8_t shift = pc.ShiftState();
+      const KeyStroke key = pc.ReadKey();
+      pc.LeaveScreen();
+      const std::string shown = "key " + std::to_string(key.Char) + " " + std::to_string(key.Scan) + " " +
+                                std::to_string(shift) + "\n";
+      (void)pc.WriteConsole(shown.data(), shown.size());
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (argc >= 3 && std::strcmp(argv[2], "exit") == 0) pc.Exit(0);
