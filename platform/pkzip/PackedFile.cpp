@@ -6,9 +6,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -38,7 +38,7 @@ void ReadAndDeflate(int fd, PackedFile& file, std::uint64_t sizeHint) {
   out.resize(static_cast<std::size_t>(sizeHint / 3) + 65536);
   std::size_t done = 0;
   uLong crc = crc32(0, nullptr, 0);
-  std::vector<char> piece(std::size_t{1} << 18);
+  std::vector<char> piece(std::size_t{1} << 16);
   char* buffer = piece.data();
   bool atEnd = false;
   int rc = Z_OK;
