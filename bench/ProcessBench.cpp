@@ -1,0 +1,568 @@
+// vx_process_bench: times vxpack and the pkzip stand-in as whole processes,
+// each against a baseline in the same run.  The machine is shared and
+// noisy, so the two sides run interleaved (A, B, A, B ...), each round on
+// a fresh fixture made outside the timing, and what counts is the ratio of
+// their medians; the spread of the per-round ratios is shown beside it.
+//
+//   vx_process_bench [--bin DIR] [--ram DIR] [--disk DIR] [--quick] [NAME...]
+//
+// NAME is startup, export, disk, scaling, packing or memory (default: all).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- Settings ------------------------------------------------------------
+
+struct Settings {
+  fs::path Bin;                // vxpack, vxcmd, pkzip, vx_smallest
+  fs::path Ram = "/dev/shm";   // a RAM-backed directory
+  fs::path Disk;               // a directory on an ordinary disk
+  bool Quick = false;          // fewer rounds, for a smoke run
+  std::set<std::string> Only;  // benchmarks to run; empty: all
+};
+Settings Config;
+
+int Rounds(int full, int quick) { return Config.Quick ? quick : full; }
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "vx_process_bench: %s\n", why.c_str());
+  std::exit(2);
+}
+
+// --- Running a process ---------------------------------------------------
+
+struct Command {
+  std::vector<std::string> Argv;
+  fs::path Directory;
+  std::map<std::string, std::optional<std::string>> Env;  // nullopt removes
+};
+
+struct Outcome {
+  double Seconds = 0;
+  long MaxRssKb = 0;  // the child's peak, or that of a descendant it waited for
+  int Status = -1;    // exit code, or 128 + signal
+};
+
+Outcome Run(const Command& c) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq != nullptr) env[std::string(*e, static_cast<std::size_t>(eq - *e))] = eq + 1;
+  }
+  for (const auto& [name, value] : c.Env) {
+    if (value) env[name] = *value;
+    else env.erase(name);
+  }
+  std::vector<std::string> envText;
+  for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+  std::vector<char*> argv, envp;
+  for (const std::string& a : c.Argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!c.Directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, c.Directory.c_str());
+
+  Outcome o;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) Fail("cannot start " + c.Argv[0] + ": " + std::strerror(rc));
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0)
+    if (errno != EINTR) Fail("wait4: " + std::string(std::strerror(errno)));
+  o.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  o.MaxRssKb = usage.ru_maxrss;
+  o.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return o;
+}
+
+Outcome RunExpecting(const Command& c, int status) {
+  Outcome o = Run(c);
+  if (o.Status != status) {
+    std::string line;
+    for (const std::string& a : c.Argv) line += a + " ";
+    Fail(line + "in " + c.Directory.string() + " ended with " + std::to_string(o.Status) + ", expected " +
+         std::to_string(status));
+  }
+  return o;
+}
+
+// --- Figures ---------------------------------------------------------------
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  const double at = q * static_cast<double>(v.size() - 1);
+  const std::size_t lo = static_cast<std::size_t>(at);
+  const std::size_t hi = std::min(lo + 1, v.size() - 1);
+  return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
+}
+
+std::string Time(double seconds) {
+  char text[32];
+  if (seconds < 1e-3) std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
+  else if (seconds < 1) std::snprintf(text, sizeof text, "%.3f ms", seconds * 1e3);
+  else std::snprintf(text, sizeof text, "%.3f s", seconds);
+  return text;
+}
+
+struct Verdict {
+  std::string Name;
+  double Ratio;
+  double Target;
+};
+std::vector<Verdict> Verdicts;
+
+void Report(const std::string& name, double ratio, double target, const std::string& detail) {
+  std::printf("  %-44s ratio %6.3f  target <= %.2f  %s   (%s)\n", name.c_str(), ratio, target,
+              ratio <= target ? "met" : "MISSED", detail.c_str());
+  std::fflush(stdout);
+  Verdicts.push_back({name, ratio, target});
+}
+
+// Runs a and b alternately `rounds` times, each after its own preparation
+// (not timed), and answers their times.
+struct Pair {
+  std::vector<double> A, B;
+  double MedianA() const { return Median(A); }
+  double MedianB() const { return Median(B); }
+  double Ratio() const { return MedianA() / MedianB(); }
+  std::string Spread() const {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < A.size(); ++i) r.push_back(A[i] / B[i]);
+    char text[64];
+    std::snprintf(text, sizeof text, "per-round ratio p25 %.3f p75 %.3f", Quantile(r, 0.25), Quantile(r, 0.75));
+    return text;
+  }
+};
+
+using Step = std::function<double()>;
+
+Pair Interleave(int rounds, const Step& a, const Step& b) {
+  Pair p;
+  for (int i = 0; i < rounds; ++i) {
+    p.A.push_back(a());
+    p.B.push_back(b());
+  }
+  return p;
+}
+
+// --- Fixtures --------------------------------------------------------------
+
+// Deterministic text that reads like a reply: words of a small vocabulary
+// in lines of 30 to 76 characters, some quoted, some blank, CR LF line ends.
+class ReplyText {
+ public:
+  std::string Make(std::size_t bytes) {
+    static const char* const Words[] = {
+        "the",     "message", "reply",  "door",   "board",   "modem",   "file",    "packet",  "about",
+        "should",  "would",   "think",  "really", "network", "sysop",   "upload",  "download", "thanks",
+        "question", "answer", "system", "config", "problem", "because", "there",   "which",   "people",
+        "baud",    "echo",    "mail",   "night",  "weekend", "version", "install", "running", "before",
+        "after",   "again",   "called", "line",   "number",  "quite",   "simple",  "works",   "fine",
+        "I",       "you",     "we",     "it",     "is",      "was",     "and",     "or",      "not",
+        "a",       "to",      "of",     "in",     "on",      "for",     "with",    "that",    "this"};
+    std::string text;
+    text.reserve(bytes + 80);
+    while (text.size() < bytes) {
+      const std::uint32_t kind = Next() % 16;
+      if (kind == 0) {
+        text += "\r\n";
+        continue;
+      }
+      std::string line = kind == 1 ? "> " : "";
+      const std::size_t width = 30 + Next() % 47;
+      while (line.size() < width) {
+        const char* w = Words[Next() % (sizeof Words / sizeof *Words)];
+        if (!line.empty() && line != "> ") line += ' ';
+        line += w;
+        if (Next() % 11 == 0) line += Next() % 2 ? "," : ".";
+      }
+      text += line;
+      text += "\r\n";
+    }
+    text.resize(bytes);
+    if (bytes >= 2) text.replace(bytes - 2, 2, "\r\n");
+    return text;
+  }
+
+ private:
+  std::uint32_t Next() {
+    State ^= State << 13;
+    State ^= State >> 17;
+    State ^= State << 5;
+    return State;
+  }
+  std::uint32_t State = 2463534242u;
+};
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) Fail("cannot create " + path.string() + ": " + std::strerror(errno));
+  const char* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, at, left);
+    if (n < 0) Fail("cannot write " + path.string() + ": " + std::strerror(errno));
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+std::uint64_t FileSize(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) Fail("no file " + path.string());
+  return size;
+}
+
+// A door directory: `count` replies of `bytes` bytes each in VXPOST.
+struct Door {
+  fs::path Home;
+  std::vector<std::string> Texts;  // the distinct reply texts, used in turn
+};
+
+Door MakeDoorTexts(const fs::path& home, std::size_t bytes, std::size_t variants) {
+  Door d{home, {}};
+  ReplyText gen;
+  for (std::size_t i = 0; i < variants; ++i) d.Texts.push_back(gen.Make(bytes));
+  return d;
+}
+
+// Empties the door and lays its replies out again.
+void Refill(const Door& d, std::size_t count) {
+  std::error_code ec;
+  fs::remove_all(d.Home, ec);
+  fs::create_directories(d.Home / "VXPOST");
+  char name[32];
+  for (std::size_t i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "R%07zu.MSG", i);
+    WriteFile(d.Home / "VXPOST" / name, d.Texts[i % d.Texts.size()]);
+  }
+}
+
+fs::path Program(const char* name) { return Config.Bin / name; }
+
+// vxpack as installed: its command interpreter and archiver beside it.
+Command Vxpack(const fs::path& home) {
+  return Command{{Program("vxpack").string(), "MYBBS"}, home, {{"COMSPEC", std::nullopt}}};
+}
+
+// The same work without the format: gather, pack, delete.
+Command Pipeline(const fs::path& home) {
+  return Command{{"/bin/sh", "-c", "cat VXPOST/* > X.MSG; zip -q X.REP X.MSG; rm VXPOST/*"}, home, {}};
+}
+
+double TimedVxpack(const Door& d, std::size_t count) {
+  Refill(d, count);
+  Outcome o = RunExpecting(Vxpack(d.Home), 0);
+  if (!fs::exists(d.Home / "MYBBS.REP") || fs::exists(d.Home / "MYBBS.MSG")) Fail("vxpack made no packet");
+  return o.Seconds;
+}
+
+double TimedPipeline(const Door& d, std::size_t count) {
+  Refill(d, count);
+  Outcome o = RunExpecting(Pipeline(d.Home), 0);
+  if (!fs::exists(d.Home / "X.REP")) Fail("the pipeline made no archive");
+  return o.Seconds;
+}
+
+fs::path Scratch(const fs::path& base, const char* name) {
+  fs::path p = base / ("vxbench-" + std::to_string(::getpid())) / name;
+  fs::create_directories(p);
+  return p;
+}
+
+void RemoveScratch(const fs::path& base) {
+  std::error_code ec;
+  fs::remove_all(base / ("vxbench-" + std::to_string(::getpid())), ec);
+}
+
+std::string FsKind(const fs::path& p) {
+  struct statfs s{};
+  if (::statfs(p.c_str(), &s) != 0) return "?";
+  return s.f_type == 0x01021994 ? "tmpfs" : "disk";
+}
+
+// --- Benchmarks ------------------------------------------------------------
+
+void StartUp() {
+  const int rounds = Rounds(300, 40);
+  std::printf("\nstart-up: vxpack (usage text) against the smallest C++ program, %d interleaved runs\n", rounds);
+  const Command vxpack{{Program("vxpack").string()}, {}, {}};
+  const Command smallest{{Program("vx_smallest").string()}, {}, {}};
+  for (int i = 0; i < 20; ++i) Run(vxpack), Run(smallest);  // warm the page cache
+  Pair p = Interleave(
+      rounds, [&] { return RunExpecting(vxpack, 0).Seconds; }, [&] { return RunExpecting(smallest, 0).Seconds; });
+  std::printf("  vxpack median %s, smallest median %s\n", Time(p.MedianA()).c_str(), Time(p.MedianB()).c_str());
+  Report("start-up vxpack / smallest program", p.Ratio(), 1.3, p.Spread());
+}
+
+constexpr std::size_t ManyReplies = 10000;
+constexpr std::size_t ReplyBytes = 2048;
+
+// vxpack and the pipeline on 10,000 replies of 2 KiB in `base`; answers the
+// medians.
+Pair ExportOn(const fs::path& base, int rounds) {
+  Door d = MakeDoorTexts(Scratch(base, "door"), ReplyBytes, 64);
+  TimedVxpack(d, 100);  // one warm-up of each
+  TimedPipeline(d, 100);
+  Pair p = Interleave(
+      rounds, [&] { return TimedVxpack(d, ManyReplies); }, [&] { return TimedPipeline(d, ManyReplies); });
+  RemoveScratch(base);
+  return p;
+}
+
+void ExportRam() {
+  const int rounds = Rounds(9, 3);
+  std::printf("\nexport: %zu replies of %zu bytes in %s (%s), vxpack against cat+zip+rm, %d rounds\n", ManyReplies,
+              ReplyBytes, Config.Ram.c_str(), FsKind(Config.Ram).c_str(), rounds);
+  Pair p = ExportOn(Config.Ram, rounds);
+  std::printf("  vxpack median %s (%s a reply), pipeline median %s\n", Time(p.MedianA()).c_str(),
+              Time(p.MedianA() / ManyReplies).c_str(), Time(p.MedianB()).c_str());
+  Report("export on RAM, vxpack / pipeline", p.Ratio(), 1.25, p.Spread());
+}
+
+void ExportDisk() {
+  const int rounds = Rounds(3, 1);
+  std::printf("\nexport on disk: the same in %s (%s), %d rounds\n", Config.Disk.c_str(), FsKind(Config.Disk).c_str(),
+              rounds);
+  Pair p = ExportOn(Config.Disk, rounds);
+  const double extra = (p.MedianA() - p.MedianB()) / ManyReplies;
+  std::printf("  vxpack median %s, pipeline median %s: %s a reply more than the pipeline, mostly the flush to disk "
+              "before each deletion\n",
+              Time(p.MedianA()).c_str(), Time(p.MedianB()).c_str(), Time(extra).c_str());
+  std::printf("  (report only) ratio %.3f, %s\n", p.Ratio(), p.Spread().c_str());
+}
+
+void Scaling() {
+  const int rounds = Rounds(7, 2);
+  std::printf("\nscaling: vxpack on 1, 100 and %zu replies in %s, %d interleaved rounds\n", ManyReplies,
+              Config.Ram.c_str(), rounds);
+  Door d = MakeDoorTexts(Scratch(Config.Ram, "door"), ReplyBytes, 64);
+  std::vector<double> one, hundred, many;
+  TimedVxpack(d, 100);
+  for (int i = 0; i < rounds; ++i) {
+    one.push_back(TimedVxpack(d, 1));
+    hundred.push_back(TimedVxpack(d, 100));
+    many.push_back(TimedVxpack(d, ManyReplies));
+  }
+  RemoveScratch(Config.Ram);
+  const double t1 = Median(one), t100 = Median(hundred), tMany = Median(many);
+  std::printf("  medians: 1 reply %s, 100 replies %s, %zu replies %s\n", Time(t1).c_str(), Time(t100).c_str(),
+              ManyReplies, Time(tMany).c_str());
+  const double perMany = tMany / ManyReplies, per100 = t100 / 100;
+  std::printf("  a reply: %s at 100, %s at %zu\n", Time(per100).c_str(), Time(perMany).c_str(), ManyReplies);
+  Report("a reply at 10,000 / a reply at 100", perMany / per100, 1.2, "whole run divided by the replies");
+  // The fixed cost of a run (start-up, the archiver's start) hides a
+  // growing one at 100 replies; without it the comparison is strict.
+  const double marginalMany = (tMany - t1) / (ManyReplies - 1), marginal100 = (t100 - t1) / 99;
+  std::printf("  beyond the first: %s a reply at 100, %s at %zu\n", Time(marginal100).c_str(),
+              Time(marginalMany).c_str(), ManyReplies);
+  Report("same, the 1-reply run taken off both", marginalMany / marginal100, 1.2, "marginal cost of a reply");
+}
+
+// Makes a real packet file: vxpack with an interpreter that packs nothing
+// keeps MYBBS.MSG (and says packing failed).
+fs::path MakePacket(const fs::path& home, const std::vector<std::string>& texts) {
+  std::error_code ec;
+  fs::remove_all(home, ec);
+  fs::create_directories(home / "VXPOST");
+  char name[32];
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::snprintf(name, sizeof name, "R%07zu.MSG", i);
+    WriteFile(home / "VXPOST" / name, texts[i]);
+  }
+  Command c = Vxpack(home);
+  c.Env["COMSPEC"] = "/bin/true";
+  RunExpecting(c, 242);
+  return home / "MYBBS.MSG";
+}
+
+// pkzip against zip on one packet file, at their default levels.
+void PackOne(const std::string& label, const fs::path& packet, int rounds) {
+  const fs::path home = packet.parent_path();
+  const Command pkzip{{Program("pkzip").string(), "P.REP", packet.filename().string()}, home, {}};
+  const Command zip{{"/usr/bin/zip", "-q", "Z.ZIP", packet.filename().string()}, home, {}};
+  auto timed = [&](const Command& c, const char* out) {
+    std::error_code ec;
+    fs::remove(home / out, ec);
+    return RunExpecting(c, 0).Seconds;
+  };
+  timed(pkzip, "P.REP"), timed(zip, "Z.ZIP");
+  Pair p = Interleave(
+      rounds, [&] { return timed(pkzip, "P.REP"); }, [&] { return timed(zip, "Z.ZIP"); });
+  const std::uint64_t pk = FileSize(home / "P.REP"), z = FileSize(home / "Z.ZIP");
+  std::printf("  %s, %llu bytes: pkzip %s -> %llu bytes, zip %s -> %llu bytes\n", label.c_str(),
+              static_cast<unsigned long long>(FileSize(packet)), Time(p.MedianA()).c_str(),
+              static_cast<unsigned long long>(pk), Time(p.MedianB()).c_str(), static_cast<unsigned long long>(z));
+  Report("pack " + label + ": time pkzip / zip", p.Ratio(), 1.0, p.Spread());
+  Report("pack " + label + ": size pkzip / zip", static_cast<double>(pk) / static_cast<double>(z), 1.01,
+         "archive bytes");
+}
+
+// About 8 MiB of text in one reply: just under the 65,535 records a
+// message can have, line ends taken as one byte each.
+constexpr std::size_t LargestReplyBytes = 8'200'000;
+constexpr std::size_t TypicalReplies = 20;
+
+void Packing() {
+  std::printf("\npacking in %s: pkzip against Info-ZIP zip, default levels\n", Config.Ram.c_str());
+  ReplyText gen;
+  PackOne("largest packet", MakePacket(Scratch(Config.Ram, "large"), {gen.Make(LargestReplyBytes)}), Rounds(15, 3));
+  std::vector<std::string> typical;
+  for (std::size_t i = 0; i < TypicalReplies; ++i) typical.push_back(gen.Make(ReplyBytes));
+  PackOne("typical packet", MakePacket(Scratch(Config.Ram, "typical"), typical), Rounds(201, 21));
+  RemoveScratch(Config.Ram);
+}
+
+// Peak resident memory, through vx_peak_rss: spawned from this process,
+// whose own memory the kernel would count into the child's peak.  The peak
+// is the largest of the child and the descendants it waited for, so a
+// whole run counts vxcmd and pkzip too; with an interpreter that does
+// nothing (/bin/true, far smaller) the figure is vxpack's own.
+long PeakRss(Command c, int status) {
+  const fs::path out = fs::temp_directory_path() / ("vx-peak-" + std::to_string(::getpid()));
+  c.Argv.insert(c.Argv.begin(), {Program("vx_peak_rss").string(), out.string()});
+  RunExpecting(c, status);
+  long kb = -1;
+  if (FILE* f = std::fopen(out.c_str(), "r")) {
+    if (std::fscanf(f, "%ld", &kb) != 1) kb = -1;
+    std::fclose(f);
+  }
+  std::error_code ec;
+  fs::remove(out, ec);
+  if (kb <= 0) Fail("no peak memory from vx_peak_rss");
+  return kb;
+}
+
+void Memory() {
+  std::printf("\nmemory: peak resident set (kB), median of 5\n");
+  auto peak = [](const std::function<long()>& run) {
+    std::vector<double> kb;
+    for (int i = 0; i < 5; ++i) kb.push_back(static_cast<double>(run()));
+    return Median(kb);
+  };
+  const double base = peak([] { return PeakRss(Command{{Program("vx_smallest").string()}, {}, {}}, 0); });
+  std::printf("  smallest C++ program: %.0f\n", base);
+  ReplyText gen;
+  const fs::path home = Scratch(Config.Ram, "door");
+  struct Load {
+    std::string Label;
+    std::vector<std::string> Texts;
+    std::size_t Count;
+  };
+  std::vector<std::string> texts;
+  for (int i = 0; i < 64; ++i) texts.push_back(gen.Make(ReplyBytes));
+  const std::vector<Load> loads = {{"1 reply", {texts[0]}, 1},
+                                   {"10,000 replies of 2 KiB", texts, ManyReplies},
+                                   {"1 reply of 8 MiB", {gen.Make(LargestReplyBytes)}, 1}};
+  double ownOne = 0, wholeOne = 0;
+  for (const Load& l : loads) {
+    const Door d{home, l.Texts};
+    const double own = peak([&] {
+      Refill(d, l.Count);
+      Command c = Vxpack(home);
+      c.Env["COMSPEC"] = "/bin/true";
+      return PeakRss(c, 242);
+    });
+    const double whole = peak([&] {
+      Refill(d, l.Count);
+      return PeakRss(Vxpack(home), 0);
+    });
+    std::printf("  %-24s vxpack alone %.0f, whole run with vxcmd and pkzip %.0f\n", l.Label.c_str(), own, whole);
+    if (ownOne == 0) {
+      ownOne = own;
+      wholeOne = whole;
+      continue;
+    }
+    Report("memory " + l.Label + " / 1 reply, vxpack", own / ownOne, 1.05, "no growth with the work");
+    Report("memory " + l.Label + " / 1 reply, whole run", whole / wholeOne, 1.05, "no growth with the work");
+  }
+  Report("memory vxpack on 1 reply / smallest program", ownOne / base, 1.3, "peak resident set");
+  RemoveScratch(Config.Ram);
+}
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: vx_process_bench [--bin DIR] [--ram DIR] [--disk DIR] [--quick] "
+               "[startup|export|disk|scaling|packing|memory ...]\n");
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Config.Bin = fs::path(argv[0]).parent_path();
+  const char* tmp = std::getenv("TMPDIR");
+  Config.Disk = tmp != nullptr && *tmp != '\0' ? tmp : "/var/tmp";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--quick") Config.Quick = true;
+    else if ((a == "--bin" || a == "--ram" || a == "--disk") && i + 1 < argc) {
+      fs::path p = fs::absolute(argv[++i]);
+      (a == "--bin" ? Config.Bin : a == "--ram" ? Config.Ram : Config.Disk) = p;
+    } else if (a.rfind("--", 0) == 0) Usage();
+    else Config.Only.insert(a);
+  }
+  Config.Bin = fs::absolute(Config.Bin);
+  for (const char* p : {"vxpack", "vxcmd", "pkzip", "vx_smallest", "vx_peak_rss"})
+    if (::access(Program(p).c_str(), X_OK) != 0) Fail("no " + Program(p).string() + " (build with -DVX_BENCH=ON)");
+  if (::access("/usr/bin/zip", X_OK) != 0) Fail("Info-ZIP zip is needed as a baseline: apt-get install zip");
+  if (FsKind(Config.Ram) != "tmpfs") std::printf("note: %s is not a tmpfs\n", Config.Ram.c_str());
+
+  const std::vector<std::pair<std::string, void (*)()>> all = {
+      {"startup", StartUp}, {"export", ExportRam}, {"disk", ExportDisk},
+      {"scaling", Scaling}, {"packing", Packing},  {"memory", Memory}};
+  for (const std::string& name : Config.Only)
+    if (std::none_of(all.begin(), all.end(), [&](const auto& b) { return b.first == name; })) Usage();
+  for (const auto& [name, bench] : all)
+    if (Config.Only.empty() || Config.Only.count(name)) bench();
+
+  std::printf("\n%-54s %8s %8s\n", "summary", "ratio", "target");
+  int missed = 0;
+  for (const Verdict& v : Verdicts) {
+    std::printf("%-54s %8.3f %8.2f %s\n", v.Name.c_str(), v.Ratio, v.Target, v.Ratio <= v.Target ? "" : "MISSED");
+    missed += v.Ratio > v.Target;
+  }
+  return missed == 0 ? 0 : 1;
+}
