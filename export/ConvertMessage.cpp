@@ -24,11 +24,26 @@ void WriteTextRecord(MessageRecord& m) {
   ++m.BlockCount;
 }
 
+// Whether the packet file is there.  FileExists also answers no when the
+// search itself failed, and creating the file then would cut a packet
+// whose replies have already left VXPOST; so a no is made sure of by
+// opening the file, and any answer but "not found" ends the run.
+bool PacketExists(const RecordFile& f) {
+  if (FileExists(f.Path)) return true;
+  Platform& pc = Machine();
+  FileHandle h = -1;
+  const int rc = pc.Open(f.Path.Str(), FileAccess::Read, &h);
+  if (rc == DosFileNotFound) return false;
+  CheckIo(rc);
+  (void)pc.Close(h);
+  return true;
+}
+
 void OpenPacket(MessageRecord& m) {
   m.TextBuffer.fill(0);
   OpenMode = OpenModeSharedReadWrite;
   AssignFile(m.PacketFile, (m.BbsId + ".MSG").View());
-  if (FileExists(m.PacketFile.Path)) {
+  if (PacketExists(m.PacketFile)) {
     ResetFile(m.PacketFile);
     std::uint64_t bytes = FileSizeInBytes(m.PacketFile);
     std::uint32_t records = FileSizeInRecords(m.PacketFile);

@@ -6,8 +6,10 @@
 #include "export/ArchiveCheck.h"
 #include "export/BbsId.h"
 #include "export/ConvertMessage.h"
+#include "export/PacketRecovery.h"
 #include "platform/Console.h"
 #include "platform/DirSearch.h"
+#include "platform/DosErrors.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"
 #include "screen/Alert.h"
@@ -35,7 +37,15 @@ std::string Shown(std::string_view dosPath) {
   return s;
 }
 
-bool Exists(const std::string& path) { return FileExists(ShortString<255>(path)); }
+// Whether the entry is there.  A search that fails for any other reason
+// than a missing entry ends the run: what is decided on the answer (never
+// to add to a waiting archive, above all) must not rest on a guess.
+bool Exists(const std::string& path) {
+  if (FileExists(ShortString<255>(path))) return true;
+  if (LastDosError != DosFileNotFound && LastDosError != DosPathNotFound && LastDosError != DosNoMoreFiles)
+    RaiseRunTimeError(LastDosError);
+  return false;
+}
 
 int Erase(std::string_view path) { return EraseFile(ShortString<255>(path)); }
 
@@ -103,7 +113,9 @@ void ExportMessages(const ShortString<255>& bbsIdArgument) {
   // even when VXPOST has nothing new.
   if (!found && !Exists(packet)) ShowAlert(ShortString<255>(NothingToExport), true);
 
+  bool converted = false;
   while (found) {
+    converted = true;
     ShortString<79> source = SourceDirectory;
     source += entry.Name.View();
     ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(), bbsId);
@@ -113,6 +125,10 @@ void ExportMessages(const ShortString<255>& bbsIdArgument) {
     FindNext(entry);
     found = LastDosError == 0;
   }
+
+  // A packet left by an earlier run that is packed without a conversion
+  // first may end in a message a crash cut short; it goes without it.
+  if (!converted) TrimIncompletePacket(packet);
 
   ShortString<255> command = "PKZIP ";
   command += archive;

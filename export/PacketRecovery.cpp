@@ -73,3 +73,17 @@ void NoteCompletePacket(std::string_view path, std::uint32_t lastHeaderRecord, c
 }
 
 void ForgetCompletePacket() { LastComplete.Known = false; }
+
+void TrimIncompletePacket(std::string_view path) {
+  RecordFile packet;
+  AssignFile(packet, path);
+  ResetFile(packet);
+  const std::uint64_t bytes = FileSizeInBytes(packet);
+  const std::uint32_t records = FileSizeInRecords(packet);
+  const std::uint64_t whole = static_cast<std::uint64_t>(CompleteMessagesEnd(packet, records)) * RecordSize;
+  if (whole < bytes) {
+    TruncateFile(packet, whole);
+    SyncFile(packet);
+  }
+  CloseFile(packet);
+}

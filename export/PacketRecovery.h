@@ -29,3 +29,9 @@ std::uint32_t CompleteMessagesEnd(RecordFile& packet, std::uint32_t records);
 void NoteCompletePacket(std::string_view path, std::uint32_t lastHeaderRecord, const Record& lastHeader,
                         std::uint64_t bytes);
 void ForgetCompletePacket();
+
+// Cuts a packet left with an incomplete message or part of a record at its
+// end back to its complete messages, so that it can be packed as it
+// stands when no conversion of this run has opened it.  The file must
+// exist; every operation is checked.
+void TrimIncompletePacket(std::string_view path);

@@ -1,0 +1,270 @@
+// Whole runs of the program on the Linux platform in a scratch directory,
+// with the command interpreter and the archiver really run, in which one
+// file operation fails: for every call of every file operation that a
+// clean run makes, and every error code that call can meet.  After each
+// run nothing may be lost, mangled or doubled, nothing but the packet, the
+// archive and the replies may change, and clean runs must finish the job.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <set>
+
+#include "export/PacketFixture.h"
+#include "export/RobustnessFixture.h"
+#include "platform/ErrnoToDos.h"
+#include "platform/PosixPlatform.h"
+
+using namespace robustness;
+
+namespace {
+
+// The errors each operation can meet on Linux.
+std::vector<int> ErrnosOf(FaultOp op) {
+  switch (op) {
+    case FaultOp::Open: return {ENOSPC, EIO, EACCES};
+    case FaultOp::Read: return {EIO};
+    case FaultOp::Write: return {ENOSPC, EIO};
+    case FaultOp::Seek:
+    case FaultOp::Size: return {EIO};
+    case FaultOp::Truncate: return {EIO, EACCES};
+    case FaultOp::Sync:
+    case FaultOp::Close: return {EIO, ENOSPC};
+    case FaultOp::Delete: return {EACCES, EIO};
+    case FaultOp::Search: return {EIO, EACCES};
+    case FaultOp::RunProgram: return {EACCES, ENOMEM};
+  }
+  return {};
+}
+
+IoKind KindOf(FaultOp op) {
+  switch (op) {
+    case FaultOp::Open: return IoKind::Open;
+    case FaultOp::Read: return IoKind::Read;
+    case FaultOp::Write:
+    case FaultOp::Truncate:
+    case FaultOp::Sync:
+    case FaultOp::Close: return IoKind::Write;
+    case FaultOp::RunProgram: return IoKind::Run;
+    default: return IoKind::Other;
+  }
+}
+
+// The DOS codes an operation's errors map to, each once.
+std::vector<int> CodesOf(FaultOp op) {
+  std::vector<int> codes;
+  for (int e : ErrnosOf(op)) {
+    int code = DosCodeFromErrno(e, KindOf(op));
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+  }
+  return codes;
+}
+
+// A door set up before a run.
+struct Scenario {
+  const char* Name;
+  Sources Replies;          // in VXPOST
+  Sources Earlier;          // replies already in a packet or archive
+  std::function<void()> Prepare;
+};
+
+// The replies of an earlier run, already in a packet: one message, whose
+// source is gone.
+const Sources EarlierReplies = {{"EARLIER.MSG", ReplyText(900, 3)}};
+
+std::string EarlierPacket(bool cutShortTail) {
+  using namespace packet_fixture;
+  HeaderBytes h;
+  std::vector<std::string> lines = packet_walk::SourceLines(EarlierReplies.begin()->second);
+  h.Blocks = static_cast<unsigned>(1 + TextRecords(lines).size() / 128);
+  std::string packet = BbsIdRecord(Bbs) + Message(h, lines);
+  // A crash in the middle of the next message: its placeholder header and
+  // part of a text record.
+  if (cutShortTail) packet += Zeros(128) + "Reply 1 line 0 cut";
+  return packet;
+}
+
+// An archive from an earlier run, made by the real archiver.
+void MakeWaitingArchive() {
+  ScratchDirectory::Write(PacketName, EarlierPacket(false));
+  ChildRun run;
+  run.Argv = {BuiltProgram("pkzip"), ArchiveName, PacketName};
+  ChildOutcome o = RunChild(run);
+  ASSERT_EQ(o.Status, 0) << o.Err;
+  std::remove(PacketName);
+}
+
+std::vector<Scenario> Scenarios() {
+  return {
+      {"three replies", MakeReplies(3), {}, [] {}},
+      {"packet cut short by a crash", MakeReplies(3), EarlierReplies,
+       [] { ScratchDirectory::Write(PacketName, EarlierPacket(true)); }},
+      {"archive still waiting", MakeReplies(2), EarlierReplies, [] { MakeWaitingArchive(); }},
+  };
+}
+
+// Files no run may touch.
+void WriteBystanders() {
+  ScratchDirectory::Write("VXPOST/NOTES.TXT", "not a reply\r\n");
+  ScratchDirectory::Write("OTHERBBS.MSG", std::string(256, 'o'));
+  ScratchDirectory::Write("OTHERBBS.REP", "PK not really");
+}
+
+struct RunResult {
+  int Exit = -1;
+  std::vector<FaultyPlatform::Call> Log;
+  std::array<int, FaultOpCount> Calls{};
+  std::string Errors;
+};
+
+RunResult RunOnce(FaultOp op, int nth, int code) {
+  static char arg0[] = "vxpack", arg1[] = "mybbs";
+  char* argv[] = {arg0, arg1, nullptr};
+  PosixPlatform host(2, argv);
+  FaultyPlatform faulty(host);
+  faulty.Env["COMSPEC"] = BuiltProgram("vxcmd");
+  std::string console;
+  RunResult r;
+  faulty.ConsoleSink = &console;
+  faulty.ErrorSink = &r.Errors;
+  faulty.FailCall(op, nth, code);
+  r.Exit = RunInProcess(faulty);
+  r.Log = faulty.Log();
+  for (std::size_t i = 0; i < FaultOpCount; ++i) r.Calls[i] = faulty.Calls(static_cast<FaultOp>(i));
+  if (code != 0) {
+    EXPECT_TRUE(faulty.Fired()) << "the fault was never reached";
+  }
+  return r;
+}
+
+bool IsReplySource(const Scenario& s, const std::string& path) {
+  for (const auto& [name, text] : s.Replies)
+    if (path == "VXPOST/" + name || path == "VXPOST\\" + name) return true;
+  return false;
+}
+
+// The exit codes the run may end with when the call `failed` answered
+// `code`: a failure in the conversion ends the run with its code, one
+// after the archiver's run (reading the archive back) a failed packing,
+// a failed deletion is a warning, and a failed search is no failure at all
+// unless what it looked for decides whether a file may be written.
+std::set<int> ExpectedExits(const RunResult& r, int code, int cleanExit) {
+  std::size_t failed = 0, archiver = r.Log.size();
+  for (std::size_t i = 0; i < r.Log.size(); ++i) {
+    if (r.Log[i].Failed) failed = i;
+    if (r.Log[i].Op == FaultOp::RunProgram && archiver == r.Log.size()) archiver = i;
+  }
+  switch (r.Log[failed].Op) {
+    case FaultOp::Delete: return {cleanExit};
+    case FaultOp::RunProgram: return {ExitPackingFailed};
+    case FaultOp::Search: return {cleanExit, code, 0};
+    // Reading the archive back: a failure makes the packing count as
+    // failed, unless the check proves the archive whole without the data
+    // of that call (minizip reads the end of the archive twice over).
+    default: return failed > archiver ? std::set<int>{ExitPackingFailed, cleanExit} : std::set<int>{code};
+  }
+}
+
+// Clean runs until nothing is left to do, each waiting archive imported;
+// then every reply must have been taken once (twice only for `mayDouble`).
+void FinishAndCount(const Scenario& s, const std::string& mayDouble, Tally& tally, const std::string& trace) {
+  int runs = 0;
+  for (; runs < 4; ++runs) {
+    RunResult r = RunOnce(FaultOp::Open, 0, 0);
+    if (r.Exit == ExitReplyPacketWaiting) {
+      tally.Import();
+      continue;
+    }
+    ASSERT_EQ(r.Exit, 0) << trace << ": a clean run after it ended with " << r.Exit << "\n" << r.Errors;
+    if (tally.InVxpost(s.Replies) == 0 && !ScratchDirectory::Exists(PacketName)) break;
+  }
+  ASSERT_LT(runs, 4) << trace << ": clean runs do not finish the job";
+  if (ScratchDirectory::Exists(ArchiveName)) tally.Import();
+  EXPECT_TRUE(tally.Faults.empty()) << trace << ": " << ::testing::PrintToString(tally.Faults);
+  for (const auto& [name, seen] : tally.Seen) {
+    if (name == mayDouble) EXPECT_TRUE(seen == 1 || seen == 2) << trace << ": " << name << " taken " << seen << " times";
+    else EXPECT_EQ(seen, 1) << trace << ": " << name << " taken " << seen << " times";
+  }
+}
+
+struct SweepFigures {
+  int Points = 0, Runs = 0;
+};
+
+void Sweep(const Scenario& s, SweepFigures& figures) {
+  Sources all = s.Replies;
+  all.insert(s.Earlier.begin(), s.Earlier.end());
+
+  // The calls of a clean run.
+  RunResult clean;
+  int cleanExit = 0;
+  {
+    ScratchDirectory dir;
+    WriteDoor(s.Replies);
+    WriteBystanders();
+    s.Prepare();
+    clean = RunOnce(FaultOp::Open, 0, 0);
+    cleanExit = clean.Exit;
+    ASSERT_TRUE(cleanExit == 0 || cleanExit == ExitReplyPacketWaiting) << s.Name << ": clean run ended with " << cleanExit
+                                                                      << "\n" << clean.Errors;
+  }
+  for (std::size_t o = 0; o < FaultOpCount; ++o) {
+    const auto op = static_cast<FaultOp>(o);
+    for (int nth = 1; nth <= clean.Calls[o]; ++nth) {
+      ++figures.Points;
+      for (int code : CodesOf(op)) {
+        ++figures.Runs;
+        const std::string trace = std::string(s.Name) + ", " + FaultOpName(op) + " call " + std::to_string(nth) +
+                                  " failing with " + std::to_string(code);
+        ScratchDirectory dir;
+        WriteDoor(s.Replies);
+        WriteBystanders();
+        s.Prepare();
+        const auto before = Snapshot();
+
+        RunResult r = RunOnce(op, nth, code);
+        const auto after = Snapshot();
+        std::size_t failed = 0;
+        while (failed < r.Log.size() && !r.Log[failed].Failed) ++failed;
+        ASSERT_LT(failed, r.Log.size()) << trace;
+        const FaultyPlatform::Call& call = r.Log[failed];
+        EXPECT_TRUE(ExpectedExits(r, code, cleanExit).count(r.Exit))
+            << trace << " (" << call.Path << "): exit code " << r.Exit << "\n" << r.Errors;
+
+        // Only the packet and the archive may change; a reply may go, but
+        // never change.
+        auto allowed = [&](const std::string& name) {
+          if (name == PacketName || name == ArchiveName || name == "VXPOST") return true;
+          return IsReplySource(s, name) && !after.count(name);
+        };
+        EXPECT_EQ(Touched(before, after, allowed), std::vector<std::string>{}) << trace;
+        // The packet walks cleanly, unless the run left the one a crash
+        // cut short as it found it.
+        if (after.count(PacketName) && !(before.count(PacketName) && before.at(PacketName) == after.at(PacketName))) {
+          packet_walk::PacketWalk w = packet_walk::WalkPacket(after.at(PacketName).Bytes, Bbs);
+          EXPECT_TRUE(w.Ok) << trace << ": the packet left behind: " << w.Fault;
+        }
+
+        // A reply whose deletion failed is exported again by the next run.
+        std::string mayDouble;
+        if (call.Op == FaultOp::Delete && IsReplySource(s, call.Path))
+          mayDouble = call.Path.substr(call.Path.find_last_of("\\/") + 1);
+        Tally tally(all);
+        FinishAndCount(s, mayDouble, tally, trace);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TEST(FaultInjection, EveryFailedFileOperationLosesNothing) {
+  for (const Scenario& s : Scenarios()) {
+    SweepFigures figures;
+    Sweep(s, figures);
+    std::printf("[ figures  ] %s: %d calls failed in turn, %d faulty runs\n", s.Name, figures.Points, figures.Runs);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
