@@ -166,28 +166,6 @@ std::set<int> ExpectedExits(const RunResult& r, int code, int cleanExit) {
   }
 }
 
-// Clean runs until nothing is left to do, each waiting archive imported;
-// then every reply must have been taken once (twice only for `mayDouble`).
-void FinishAndCount(const Scenario& s, const std::string& mayDouble, Tally& tally, const std::string& trace) {
-  int runs = 0;
-  for (; runs < 4; ++runs) {
-    RunResult r = RunOnce(FaultOp::Open, 0, 0);
-    if (r.Exit == ExitReplyPacketWaiting) {
-      tally.Import();
-      continue;
-    }
-    ASSERT_EQ(r.Exit, 0) << trace << ": a clean run after it ended with " << r.Exit << "\n" << r.Errors;
-    if (tally.InVxpost(s.Replies) == 0 && !ScratchDirectory::Exists(PacketName)) break;
-  }
-  ASSERT_LT(runs, 4) << trace << ": clean runs do not finish the job";
-  if (ScratchDirectory::Exists(ArchiveName)) tally.Import();
-  EXPECT_TRUE(tally.Faults.empty()) << trace << ": " << ::testing::PrintToString(tally.Faults);
-  for (const auto& [name, seen] : tally.Seen) {
-    if (name == mayDouble) EXPECT_TRUE(seen == 1 || seen == 2) << trace << ": " << name << " taken " << seen << " times";
-    else EXPECT_EQ(seen, 1) << trace << ": " << name << " taken " << seen << " times";
-  }
-}
-
 struct SweepFigures {
   int Points = 0, Runs = 0;
 };
@@ -251,7 +229,8 @@ void Sweep(const Scenario& s, SweepFigures& figures) {
         if (call.Op == FaultOp::Delete && IsReplySource(s, call.Path))
           mayDouble = call.Path.substr(call.Path.find_last_of("\\/") + 1);
         Tally tally(all);
-        FinishAndCount(s, mayDouble, tally, trace);
+        auto cleanRun = [] { return RunOnce(FaultOp::Open, 0, 0).Exit; };
+        EXPECT_EQ(FinishAndCount(cleanRun, s.Replies, tally, mayDouble), "") << trace;
         if (::testing::Test::HasFailure()) return;
       }
     }

@@ -213,4 +213,39 @@ inline int RunInProcess(Platform& p) {
   }
 }
 
+// Runs the installed-as-built vxpack as a child in dir ("" for the
+// current directory), with the build's command interpreter.
+inline ChildOutcome RunVxpack(const std::string& dir = {}) {
+  ChildRun run;
+  run.Argv = {BuiltProgram("vxpack"), "mybbs"};
+  run.Directory = dir;
+  run.Env["COMSPEC"] = BuiltProgram("vxcmd");
+  return RunChild(run);
+}
+
+// Clean runs in the current directory until nothing is left to do, each
+// archive that waits imported into the tally; then every reply must have
+// been taken once, twice only for `mayDouble`.  Answers what went wrong,
+// empty when nothing did.
+template <typename Run>
+std::string FinishAndCount(Run run, const Sources& replies, Tally& tally, const std::string& mayDouble = {}) {
+  int runs = 0;
+  for (; runs < 4; ++runs) {
+    const int exit = run();
+    if (exit == ExitReplyPacketWaiting) {
+      tally.Import();
+      continue;
+    }
+    if (exit != 0) return "a clean run after it ended with " + std::to_string(exit);
+    if (tally.InVxpost(replies) == 0 && !ScratchDirectory::Exists(PacketName)) break;
+  }
+  if (runs == 4) return "clean runs do not finish the job";
+  if (ScratchDirectory::Exists(ArchiveName)) tally.Import();
+  std::string wrong;
+  for (const std::string& f : tally.Faults) wrong += f + "; ";
+  for (const auto& [name, seen] : tally.Seen)
+    if (seen != 1 && !(name == mayDouble && seen == 2)) wrong += name + " taken " + std::to_string(seen) + " times; ";
+  return wrong;
+}
+
 }  // namespace robustness
