@@ -227,8 +227,11 @@ inline ChildOutcome RunVxpack(const std::string& dir = {}) {
 // archive that waits imported into the tally; then every reply must have
 // been taken once, twice only for `mayDouble`.  Answers what went wrong,
 // empty when nothing did.
+// With `anyDoubles`, up to that many replies of any name may be taken
+// twice; their number goes to *doubles.
 template <typename Run>
-std::string FinishAndCount(Run run, const Sources& replies, Tally& tally, const std::string& mayDouble = {}) {
+std::string FinishAndCount(Run run, const Sources& replies, Tally& tally, const std::string& mayDouble = {},
+                           int anyDoubles = 0, int* doubles = nullptr) {
   int runs = 0;
   for (; runs < 4; ++runs) {
     const int exit = run();
@@ -243,8 +246,13 @@ std::string FinishAndCount(Run run, const Sources& replies, Tally& tally, const 
   if (ScratchDirectory::Exists(ArchiveName)) tally.Import();
   std::string wrong;
   for (const std::string& f : tally.Faults) wrong += f + "; ";
-  for (const auto& [name, seen] : tally.Seen)
-    if (seen != 1 && !(name == mayDouble && seen == 2)) wrong += name + " taken " + std::to_string(seen) + " times; ";
+  int twice = 0;
+  for (const auto& [name, seen] : tally.Seen) {
+    if (seen == 1) continue;
+    if (seen == 2 && (name == mayDouble || ++twice <= anyDoubles)) continue;
+    wrong += name + " taken " + std::to_string(seen) + " times; ";
+  }
+  if (doubles != nullptr) *doubles = twice;
   return wrong;
 }
 

@@ -1,0 +1,123 @@
+// A run over a few hundred replies killed with SIGKILL at random moments,
+// many times over, each time followed by clean runs to the end: no reply
+// may be lost or mangled, and the only reply taken twice may be the one
+// whose source was still being deleted when the run was killed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "export/RobustnessFixture.h"
+
+using namespace robustness;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Starts vxpack in the current directory in a process group of its own,
+// kills the whole group after `delay` (as a crash takes the archiver with
+// it) and waits until every process of it is gone.  True when the kill
+// came before the run had ended.
+bool RunAndKill(std::chrono::microseconds delay) {
+  const std::string program = BuiltProgram("vxpack"), comspec = "COMSPEC=" + BuiltProgram("vxcmd");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    int devNull = ::open("/dev/null", O_RDWR);
+    ::dup2(devNull, 0);
+    ::dup2(devNull, 1);
+    ::dup2(devNull, 2);
+    ::putenv(const_cast<char*>(comspec.c_str()));
+    ::execl(program.c_str(), program.c_str(), "mybbs", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::setpgid(pid, pid);
+  std::this_thread::sleep_for(delay);
+  int status = 0;
+  const bool ended = ::waitpid(pid, &status, WNOHANG) == pid;
+  ::kill(-pid, SIGKILL);
+  if (!ended) ::waitpid(pid, &status, 0);
+  // The archiver and the interpreter come back to this process (a
+  // subreaper) when their parent dies.
+  while (::waitpid(-pid, &status, 0) > 0 || errno == EINTR) {
+  }
+  return !ended;
+}
+
+// A temporary file the archiver had not yet put in place when it was killed.
+int RemoveArchiverLeftovers() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (e.path().filename().string().rfind(".MYBBS.REP.", 0) == 0) {
+      std::filesystem::remove(e.path());
+      ++n;
+    }
+  return n;
+}
+
+}  // namespace
+
+TEST(Crash, KilledAtRandomMomentsLosesNothing) {
+  const unsigned seed = std::getenv("VX_CRASH_SEED") ? static_cast<unsigned>(std::atoi(std::getenv("VX_CRASH_SEED")))
+                                                     : static_cast<unsigned>(std::time(nullptr));
+  std::printf("[ figures  ] crash seed %u (set VX_CRASH_SEED to repeat)\n", seed);
+  std::mt19937 random(seed);
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const Sources replies = MakeReplies(300);
+
+  // How long a clean run takes, to spread the kills over it.
+  std::chrono::microseconds cleanRun;
+  {
+    ScratchDirectory dir;
+    WriteDoor(replies);
+    const auto start = Clock::now();
+    ASSERT_EQ(RunVxpack().Status, 0);
+    cleanRun = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  }
+
+  const auto testStart = Clock::now();
+  int kills = 0, killedMidRun = 0, doubles = 0, leftovers = 0;
+  while (kills < 100 && Clock::now() - testStart < std::chrono::seconds(45)) {
+    ScratchDirectory dir;
+    WriteDoor(replies);
+    const auto delay = std::chrono::microseconds(
+        std::uniform_int_distribution<long long>(0, cleanRun.count() * 11 / 10)(random));
+    ++kills;
+    if (RunAndKill(delay)) ++killedMidRun;
+    leftovers += RemoveArchiverLeftovers();
+    if (ScratchDirectory::Exists(PacketName)) {
+      // What the kill left may end in a message cut short; whatever is
+      // before that walks cleanly.
+      std::string packet = ScratchDirectory::Read(PacketName);
+      EXPECT_EQ(packet.compare(0, 5, Bbs), 0) << "kill " << kills << " after " << delay.count() << " us";
+    }
+    // The one reply that may be taken twice: the one in hand at the kill,
+    // the oldest still waiting.
+    std::string inHand;
+    for (const auto& [name, text] : replies)
+      if (ScratchDirectory::Exists("VXPOST/" + name)) {
+        inHand = name;
+        break;
+      }
+    Tally tally(replies);
+    EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, replies, tally, inHand), "")
+        << "kill " << kills << " after " << delay.count() << " us";
+    doubles += inHand.empty() ? 0 : tally.Seen[inHand] - 1;
+    leftovers += RemoveArchiverLeftovers();
+    if (::testing::Test::HasFailure()) break;
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  std::printf("[ figures  ] %d replies, clean run %lld us; %d kills (%d in mid-run), %d replies taken twice, "
+              "%d archiver temporary files left by a kill\n",
+              static_cast<int>(replies.size()), static_cast<long long>(cleanRun.count()), kills, killedMidRun, doubles,
+              leftovers);
+}
