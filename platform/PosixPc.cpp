@@ -29,22 +29,37 @@ constexpr int InputFd = 0;
 // The tick edge is put this long after start-up, so that the first wait
 // for an edge (the delay's calibration) is short.
 constexpr std::int64_t FirstEdgeAfterStartNs = 500'000;
+// When the tick word is first handed out before anything has read the
+// count, the phase is fixed again so that the first edge comes this soon
+// after: the delay's calibration waits for it at every start.
+constexpr std::int64_t FirstEdgeAfterTickerNs = 100'000;
 // The longest the key-waiting test waits for a key.
 constexpr int KeyWaitMs = 10;
 
+// The locale of character types as the environment names it: the first
+// of LC_ALL, LC_CTYPE and LANG that is set and not empty.
+const char* CtypeLocaleName() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v != nullptr && *v != '\0') return v;
+  }
+  return "";
+}
+
 bool LocaleIsUtf8() {
+  // The name alone settles it for the C locale and for a name that says
+  // UTF-8 (installed or not), without loading the locale, which would cost
+  // a good part of the start-up.
+  const char* name = CtypeLocaleName();
+  if (*name == '\0' || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) return false;
+  if (strcasestr(name, "utf-8") != nullptr || strcasestr(name, "utf8") != nullptr) return true;
   if (locale_t l = newlocale(LC_CTYPE_MASK, "", locale_t{}); l != locale_t{}) {
     const char* set = nl_langinfo_l(CODESET, l);
     const bool utf8 = set != nullptr && (strcasecmp(set, "UTF-8") == 0 || strcasecmp(set, "utf8") == 0);
     freelocale(l);
     return utf8;
   }
-  // A locale that is named but not installed: its name tells.
-  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = std::getenv(var);
-    if (v == nullptr || *v == '\0') continue;
-    return strcasestr(v, "utf-8") != nullptr || strcasestr(v, "utf8") != nullptr;
-  }
+  // Named, not installed, and the name does not say UTF-8.
   return false;
 }
 
@@ -74,6 +89,7 @@ struct PosixPcState {
   bool CursorHidden = false;
   bool SpeakerOn = false;
   std::int64_t PhaseNs = 0;
+  bool TicksRead = false;  // the count has been read: the phase stays
   volatile std::uint32_t TickWord = 0;
   std::unique_ptr<TickWordThread> Ticker;
 };
@@ -173,11 +189,14 @@ void PosixPlatform::SetCursorType(std::uint8_t startLine, std::uint8_t) {
 
 std::uint32_t PosixPlatform::TickCount() {
   ShowScreen(*Pc);
+  Pc->TicksRead = true;
   return TicksAt(ReadLocalClock().NsOfDay, Pc->PhaseNs);
 }
 
 const volatile std::uint32_t* PosixPlatform::BiosTickWord() {
   if (!Pc->Ticker) {
+    if (!Pc->TicksRead) Pc->PhaseNs = PhaseWithEdgeAt(ReadLocalClock().NsOfDay + FirstEdgeAfterTickerNs);
+    Pc->TicksRead = true;
     try {
       Pc->Ticker = std::make_unique<TickWordThread>(&Pc->TickWord, Pc->PhaseNs);
     } catch (const std::system_error&) {

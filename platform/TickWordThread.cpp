@@ -10,6 +10,11 @@
 
 namespace {
 
+// A sleeping thread can wake a millisecond or more after its time on a
+// busy machine; an edge nearer than this (the first one, which the delay's
+// calibration waits for) is waited for on the clock instead.
+constexpr auto SpinBeforeEdge = std::chrono::milliseconds(2);
+
 // A new thread that starts or wakes on the processor where the program's
 // thread is busy (as it is when it waits for the first edge in a loop) may
 // wait there for milliseconds before it runs.  So the thread is kept off
@@ -72,7 +77,15 @@ void TickWordThread::Run() {
   while (!Stopping) {
     // The edge is waited for as a moment of the system clock; a wake-up
     // before it (a spurious one) only writes the same count again.
-    Wake.wait_until(guard, Update(), [this] { return Stopping; });
+    const auto edge = Update();
+    if (edge - std::chrono::system_clock::now() < SpinBeforeEdge) {
+      guard.unlock();
+      while (std::chrono::system_clock::now() < edge) {
+      }
+      guard.lock();
+    } else {
+      Wake.wait_until(guard, edge, [this] { return Stopping; });
+    }
     if (Moved) {
       pthread_setaffinity_np(pthread_self(), sizeof Allowed, &Allowed);
       Moved = false;
