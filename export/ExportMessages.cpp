@@ -95,6 +95,41 @@ void StopForFailedPacking(const ArchiveCheckResult& check, const std::string& ar
   throw ProgramHalt{ExitPackingFailed};
 }
 
+// A name that the DOS path of a reply cannot carry: one with a DOS
+// separator in it, or one too long for the path.
+bool Addressable(const ShortString<255>& name) {
+  return name.View().find('\\') == std::string_view::npos &&
+         SourceDirectory.size() + name.Length() <= ShortString<79>::Capacity;
+}
+
+// Converts the reply of this VXPOST entry and deletes its source; false
+// when the entry was skipped.  A reply whose conversion fails stays, and
+// the run ends with the failure, unless the file was gone when it was to
+// be read: then it was not this run's to take.
+bool TakeReply(const ShortString<255>& name, const ShortString<8>& bbsId) {
+  const std::string shown = Shown(std::string(SourceDirectory) + name.Str());
+  if (!Addressable(name)) {
+    Complain("warning: " + shown + " is skipped and left where it is: its name has a \\ in it or is too long "
+             "for a DOS path; rename it to export it.");
+    return false;
+  }
+  ShortString<79> source = SourceDirectory;
+  source += name.View();
+  try {
+    ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(), bbsId);
+  } catch (const RunTimeError& e) {
+    if (e.Code == DosFileNotFound && !Exists(source.Str())) {
+      Complain("warning: " + shown + " was gone before it could be read; it is skipped.");
+      return false;
+    }
+    throw;
+  }
+  if (int rc = Erase(source.View()); rc != 0)
+    Complain("warning: " + shown + " could not be deleted (DOS error " + std::to_string(rc) +
+             "); the next run exports it again.");
+  return true;
+}
+
 }  // namespace
 
 void ExportMessages(const ShortString<255>& bbsIdArgument) {
@@ -109,26 +144,21 @@ void ExportMessages(const ShortString<255>& bbsIdArgument) {
   bool found = LastDosError == 0;
 
   if (Exists(archive)) StopForWaitingArchive(archive, packet, found);
-  // A message file left by an earlier run holds replies too: it is packed
-  // even when VXPOST has nothing new.
-  if (!found && !Exists(packet)) ShowAlert(ShortString<255>(NothingToExport), true);
-
   bool converted = false;
   while (found) {
-    converted = true;
-    ShortString<79> source = SourceDirectory;
-    source += entry.Name.View();
-    ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(), bbsId);
-    if (int rc = Erase(source.View()); rc != 0)
-      Complain("warning: " + Shown(source.View()) + " could not be deleted (DOS error " + std::to_string(rc) +
-               "); the next run exports it again.");
+    if (TakeReply(entry.Name, bbsId)) converted = true;
     FindNext(entry);
     found = LastDosError == 0;
   }
 
-  // A packet left by an earlier run that is packed without a conversion
-  // first may end in a message a crash cut short; it goes without it.
-  if (!converted) TrimIncompletePacket(packet);
+  if (!converted) {
+    // A message file left by an earlier run holds replies too: it is
+    // packed even when VXPOST has nothing new (or only entries skipped).
+    if (!Exists(packet)) ShowAlert(ShortString<255>(NothingToExport), true);
+    // Packed without a conversion first, it may end in a message a crash
+    // cut short; it goes without it.
+    TrimIncompletePacket(packet);
+  }
 
   ShortString<255> command = "PKZIP ";
   command += archive;
