@@ -44,10 +44,11 @@ inline std::string ReplyText(int number, int lines) {
   return text;
 }
 
-// The key under which a message is matched to its source: its lines.
+// The key under which a message is matched to its source: its text
+// stream, each line ended by 0xE3, as the text records hold it.
 inline std::string KeyOfLines(const std::vector<std::string>& lines) {
   std::string key;
-  for (const std::string& l : lines) key += l + '\n';
+  for (const std::string& l : lines) key += l + static_cast<char>(LineEndByte);
   return key;
 }
 
