@@ -44,7 +44,9 @@ int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* 
     ::close(fd);
     return DosAccessDenied;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Of the status flags only O_NONBLOCK was set: clearing them all clears
+  // it without asking for them first.
+  ::fcntl(fd, F_SETFL, 0);
   *handle = fd;
   return DosOk;
 }

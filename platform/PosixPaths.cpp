@@ -20,12 +20,16 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
-
-std::string FindEntryIgnoringCase(const std::string& dir, std::string_view name) {
+// FindEntryIgnoringCase, and whether the entry of exactly that name is a
+// directory itself (not a link to one), which spares looking again.
+std::string FindEntry(const std::string& dir, std::string_view name, bool* exactIsDirectory) {
   struct stat st;
   std::string exact = Join(dir, name);
-  if (::lstat(exact.c_str(), &st) == 0) return std::string(name);
+  *exactIsDirectory = false;
+  if (::lstat(exact.c_str(), &st) == 0) {
+    *exactIsDirectory = S_ISDIR(st.st_mode);
+    return std::string(name);
+  }
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return {};
   std::string best;
@@ -35,6 +39,13 @@ std::string FindEntryIgnoringCase(const std::string& dir, std::string_view name)
   }
   ::closedir(d);
   return best;
+}
+
+}  // namespace
+
+std::string FindEntryIgnoringCase(const std::string& dir, std::string_view name) {
+  bool isDirectory;
+  return FindEntry(dir, name, &isDirectory);
 }
 
 int ResolveDosPath(std::string_view dosPath, std::string* host) {
@@ -50,13 +61,14 @@ int ResolveDosPath(std::string_view dosPath, std::string* host) {
     if (component.empty()) continue;
     bool last = pos >= dosPath.size();
     std::string dir = path.empty() ? "." : path;
-    std::string found = FindEntryIgnoringCase(dir, component);
+    bool isDirectory = false;
+    std::string found = FindEntry(dir, component, &isDirectory);
     if (found.empty()) {
       if (!last) return DosPathNotFound;
       found = component;
     }
     path = path.empty() ? found : Join(path, found);
-    if (!last && !IsDirectory(path)) return DosPathNotFound;
+    if (!last && !isDirectory && !IsDirectory(path)) return DosPathNotFound;
   }
   *host = path.empty() ? "." : path;
   return DosOk;

@@ -47,6 +47,22 @@ bool OlderFirst(const Candidate& a, const Candidate& b) {
   return a.Entry.Name < b.Entry.Name;
 }
 
+// The entry `name` of the directory `prefix` (which ends in '/') as the
+// search hands it out; false when it is gone or the mask keeps it out.  A
+// link is described by what it points to; a dangling one is a plain file.
+bool Describe(const std::string& prefix, std::string name, std::uint8_t attrMask, Candidate* out) {
+  struct stat st;
+  const std::string path = prefix + name;
+  bool dangling = ::stat(path.c_str(), &st) != 0;
+  if (dangling && ::lstat(path.c_str(), &st) != 0) return false;
+  std::uint8_t attr = dangling ? (AttrArchive | (DosAttributes(name, st) & AttrHidden)) : DosAttributes(name, st);
+  std::uint8_t special = attr & (AttrHidden | AttrSystem | AttrDirectory);
+  if ((special & attrMask) != special) return false;
+  std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  *out = Candidate{st.st_mtim, DirEntry{std::move(name), attr, DosTimeOf(st.st_mtim.tv_sec), size}};
+  return true;
+}
+
 }  // namespace
 
 int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) {
@@ -61,23 +77,28 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosPathNotFound;
   if (mask.empty()) return DosPathNotFound;
 
+  const std::string prefix = dir.back() == '/' ? dir : dir + '/';
+  // A name without wildcards is looked up rather than searched for (the
+  // export asks for its packet file once a reply): the entry of exactly
+  // that name, when the mask lets it through, is the one found, as it is
+  // the one a file of that name opens.  Only without one does the listing
+  // look for the name in another case.
+  if (!HasWildcards(mask) && mask != "." && mask != "..") {
+    Candidate exact;
+    if (Describe(prefix, mask, attrMask, &exact)) {
+      found->push_back(std::move(exact.Entry));
+      return DosOk;
+    }
+  }
+
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(errno, IoKind::Other);
   std::vector<Candidate> hits;
-  const std::string prefix = dir.back() == '/' ? dir : dir + '/';
   while (const dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == ".." || !WildcardMatch(mask, name)) continue;
-    // A link is described by what it points to; a dangling one is a plain
-    // file.
-    std::string path = prefix + name;
-    bool dangling = ::stat(path.c_str(), &st) != 0;
-    if (dangling && ::lstat(path.c_str(), &st) != 0) continue;
-    std::uint8_t attr = dangling ? (AttrArchive | (DosAttributes(name, st) & AttrHidden)) : DosAttributes(name, st);
-    std::uint8_t special = attr & (AttrHidden | AttrSystem | AttrDirectory);
-    if ((special & attrMask) != special) continue;
-    std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-    hits.push_back(Candidate{st.st_mtim, DirEntry{std::move(name), attr, DosTimeOf(st.st_mtim.tv_sec), size}});
+    Candidate c;
+    if (Describe(prefix, std::move(name), attrMask, &c)) hits.push_back(std::move(c));
   }
   ::closedir(d);
   std::sort(hits.begin(), hits.end(), OlderFirst);

@@ -50,6 +50,20 @@ TEST_F(PosixSearch, OldestFirstThenByName) {
   EXPECT_EQ(Names("vxpost/?.*", 0), "b.msg e.txt d.msg a.msg c.msg");
 }
 
+TEST_F(PosixSearch, ANameWithoutWildcardsFindsTheEntryItOpens) {
+  Dir.Write("MYBBS.MSG", "new");
+  Dir.Write("mybbs.msg", "old");
+  Dir.SetModified("mybbs.msg", 1'000'000'000);
+  Dir.Write("other.msg", "x");
+  EXPECT_EQ(Names("MYBBS.MSG", AttrAnyFile), "MYBBS.MSG");
+  // Without an entry of exactly that name, the oldest in another case.
+  EXPECT_EQ(Names("MyBbs.Msg", AttrAnyFile), "mybbs.msg MYBBS.MSG");
+  // One the mask keeps out is looked for in another case too.
+  Dir.MakeDir("sub");
+  Dir.Write("SUB", "x");
+  EXPECT_EQ(Names("sub", 0), "SUB");
+}
+
 TEST_F(PosixSearch, SpecialEntriesPassOnlyWhenTheMaskHasTheirBits) {
   Dir.MakeDir("vxpost");
   Dir.MakeDir("vxpost/sub.msg");
