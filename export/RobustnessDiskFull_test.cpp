@@ -50,7 +50,7 @@ Sources LargeReplies() {
       }
       text += line + "\r\n";
     }
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "R%06d.MSG", number++);
     s[name] = text;
   }

@@ -60,7 +60,7 @@ using Sources = std::map<std::string, std::string>;
 inline Sources MakeReplies(int count, int firstNumber = 1) {
   Sources s;
   for (int i = 0; i < count; ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "R%06d.MSG", firstNumber + i);
     s[name] = ReplyText(firstNumber + i, 1 + (firstNumber + i) % 5);
   }

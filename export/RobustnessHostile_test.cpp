@@ -158,7 +158,7 @@ std::vector<HostileCase> Cases() {
     HostileCase c{"bytes 0x00 to 0xFF in every position",
                   [] {
                     for (int b = 0; b < 256; ++b) {
-                      char name[16];
+                      char name[32];
                       std::snprintf(name, sizeof name, "VXPOST/B%03d.MSG", b);
                       ScratchDirectory::Write(name, ByteReply(b));
                       ScratchDirectory::SetModified(name, Middle, b);
@@ -167,7 +167,7 @@ std::vector<HostileCase> Cases() {
                   "", 0, false, ""};
     c.Replies = [](Sources& s, ExpectedLines& lines) {
       for (int b = 0; b < 256; ++b) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "B%03d.MSG", b);
         s[name] = "";
         lines[name] = ByteReplyLines(b);
