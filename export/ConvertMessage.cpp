@@ -204,8 +204,10 @@ void ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t conferenceN
     OpenPacket(m);
     ReadSourceMessage(m);
     WriteHeader(m);
-    // On disk before the caller deletes the source.
+    // On disk before the caller deletes the source; a packet just made
+    // has its name put on the disk too.
     SyncFile(m.PacketFile);
+    if (m.PacketCreated) CheckIo(Machine().SyncDirectoryOf(m.PacketFile.Path.Str()));
     CloseFile(m.PacketFile);
   } catch (...) {
     ForgetCompletePacket();

@@ -31,6 +31,7 @@ std::vector<int> ErrnosOf(FaultOp op) {
     case FaultOp::Truncate: return {EIO, EACCES};
     case FaultOp::Sync:
     case FaultOp::Close: return {EIO, ENOSPC};
+    case FaultOp::SyncDirectory: return {EIO};
     case FaultOp::Delete: return {EACCES, EIO};
     case FaultOp::Search: return {EIO, EACCES};
     case FaultOp::RunProgram: return {EACCES, ENOMEM};
@@ -45,6 +46,7 @@ IoKind KindOf(FaultOp op) {
     case FaultOp::Write:
     case FaultOp::Truncate:
     case FaultOp::Sync:
+    case FaultOp::SyncDirectory:
     case FaultOp::Close: return IoKind::Write;
     case FaultOp::RunProgram: return IoKind::Run;
     default: return IoKind::Other;

@@ -71,6 +71,9 @@ class Platform {
   virtual int Truncate(FileHandle h, std::uint64_t size) = 0;
   // Puts the file's data on the disk.
   virtual int Sync(FileHandle h) = 0;
+  // Puts the directory that holds the file at path on the disk, so that a
+  // file just created is still there after a power cut.
+  virtual int SyncDirectoryOf(const std::string& path) = 0;
   virtual int Close(FileHandle h) = 0;
   virtual int Delete(const std::string& path) = 0;
 

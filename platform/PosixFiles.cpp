@@ -113,6 +113,25 @@ int PosixPlatform::Sync(FileHandle h) {
   return rc == 0 ? DosOk : DosCodeFromErrno(errno, IoKind::Write);
 }
 
+int PosixPlatform::SyncDirectoryOf(const std::string& path) {
+  std::string host;
+  if (int rc = ResolveDosPath(path, &host)) return rc;
+  std::size_t slash = host.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+  int fd;
+  do fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosCodeFromErrno(errno, IoKind::Write);
+  int rc;
+  do rc = ::fsync(fd);
+  while (rc != 0 && errno == EINTR);
+  // A file system that cannot flush a directory answers EINVAL; there is
+  // nothing more to be done for it.
+  const int err = rc != 0 && errno != EINVAL ? errno : 0;
+  ::close(fd);
+  return err == 0 ? DosOk : DosCodeFromErrno(err, IoKind::Write);
+}
+
 int PosixPlatform::Close(FileHandle h) {
   // The descriptor is gone after close() even when it reports EINTR, so
   // that is not retried; an I/O error here is data that never reached the

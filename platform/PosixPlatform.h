@@ -18,6 +18,7 @@ class PosixPlatform final : public Platform {
   int Size(FileHandle h, std::uint64_t* size) override;
   int Truncate(FileHandle h, std::uint64_t size) override;
   int Sync(FileHandle h) override;
+  int SyncDirectoryOf(const std::string& path) override;
   int Close(FileHandle h) override;
   int Delete(const std::string& path) override;
   int Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) override;

@@ -68,6 +68,7 @@ class FakePlatform : public Platform {
   int Size(FileHandle h, std::uint64_t* size) override;
   int Truncate(FileHandle h, std::uint64_t size) override;
   int Sync(FileHandle h) override;
+  int SyncDirectoryOf(const std::string&) override { return 0; }
   int Close(FileHandle h) override;
   int Delete(const std::string& path) override;
   int Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) override;

@@ -3,8 +3,9 @@
 #include "platform/RunTimeError.h"
 
 const char* FaultOpName(FaultOp op) {
-  static constexpr const char* Names[FaultOpCount] = {"open",  "read",  "write",  "seek",   "size",       "truncate",
-                                                      "fsync", "close", "delete", "search", "program run"};
+  static constexpr const char* Names[FaultOpCount] = {
+      "open", "read", "write", "seek", "size", "truncate", "fsync", "directory fsync",
+      "close", "delete", "search", "program run"};
   return Names[static_cast<std::size_t>(op)];
 }
 
@@ -64,6 +65,11 @@ int FaultyPlatform::Truncate(FileHandle h, std::uint64_t size) {
 int FaultyPlatform::Sync(FileHandle h) {
   if (Fails(FaultOp::Sync, PathOf(h))) return FaultCode;
   return Inner.Sync(h);
+}
+
+int FaultyPlatform::SyncDirectoryOf(const std::string& path) {
+  if (Fails(FaultOp::SyncDirectory, path)) return FaultCode;
+  return Inner.SyncDirectoryOf(path);
 }
 
 int FaultyPlatform::Close(FileHandle h) {

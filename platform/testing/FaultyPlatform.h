@@ -13,8 +13,10 @@
 
 #include "platform/Platform.h"
 
-enum class FaultOp : std::uint8_t { Open, Read, Write, Seek, Size, Truncate, Sync, Close, Delete, Search, RunProgram };
-constexpr std::size_t FaultOpCount = 11;
+enum class FaultOp : std::uint8_t {
+  Open, Read, Write, Seek, Size, Truncate, Sync, SyncDirectory, Close, Delete, Search, RunProgram
+};
+constexpr std::size_t FaultOpCount = 12;
 const char* FaultOpName(FaultOp op);
 
 class FaultyPlatform : public Platform {
@@ -64,6 +66,7 @@ class FaultyPlatform : public Platform {
   int Size(FileHandle h, std::uint64_t* size) override;
   int Truncate(FileHandle h, std::uint64_t size) override;
   int Sync(FileHandle h) override;
+  int SyncDirectoryOf(const std::string& path) override;
   int Close(FileHandle h) override;
   int Delete(const std::string& path) override;
   int Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) override;
