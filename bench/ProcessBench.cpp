@@ -330,11 +330,20 @@ void StartUp() {
   std::printf("\nstart-up: vxpack (usage text) against the smallest C++ program, %d interleaved runs\n", rounds);
   const Command vxpack{{Program("vxpack").string()}, {}, {}};
   const Command smallest{{Program("vx_smallest").string()}, {}, {}};
-  for (int i = 0; i < 20; ++i) Run(vxpack), Run(smallest);  // warm the page cache
-  Pair p = Interleave(
-      rounds, [&] { return RunExpecting(vxpack, 0).Seconds; }, [&] { return RunExpecting(smallest, 0).Seconds; });
-  std::printf("  vxpack median %s, smallest median %s\n", Time(p.MedianA()).c_str(), Time(p.MedianB()).c_str());
+  const Command smallestStatic{{Program("vx_smallest_static").string()}, {}, {}};
+  for (int i = 0; i < 20; ++i) Run(vxpack), Run(smallest), Run(smallestStatic);  // warm the page cache
+  std::vector<double> a, b, c;
+  for (int i = 0; i < rounds; ++i) {
+    a.push_back(RunExpecting(vxpack, 0).Seconds);
+    b.push_back(RunExpecting(smallest, 0).Seconds);
+    c.push_back(RunExpecting(smallestStatic, 0).Seconds);
+  }
+  const Pair p{a, b}, s{a, c};
+  std::printf("  medians: vxpack %s, smallest program %s, the same linked as vxpack is %s\n",
+              Time(p.MedianA()).c_str(), Time(p.MedianB()).c_str(), Time(s.MedianB()).c_str());
   Report("start-up vxpack / smallest program", p.Ratio(), 1.3, p.Spread());
+  std::printf("  (report only) vxpack / smallest program linked as vxpack is: %.3f, %s\n", s.Ratio(),
+              s.Spread().c_str());
 }
 
 constexpr std::size_t ManyReplies = 10000;
@@ -483,7 +492,8 @@ void Memory() {
     return Median(kb);
   };
   const double base = peak([] { return PeakRss(Command{{Program("vx_smallest").string()}, {}, {}}, 0); });
-  std::printf("  smallest C++ program: %.0f\n", base);
+  const double baseStatic = peak([] { return PeakRss(Command{{Program("vx_smallest_static").string()}, {}, {}}, 0); });
+  std::printf("  smallest C++ program: %.0f, the same linked as vxpack is: %.0f\n", base, baseStatic);
   ReplyText gen;
   const fs::path home = Scratch(Config.Ram, "door");
   struct Load {
@@ -519,6 +529,7 @@ void Memory() {
     Report("memory " + l.Label + " / 1 reply, whole run", whole / wholeOne, 1.05, "no growth with the work");
   }
   Report("memory vxpack on 1 reply / smallest program", ownOne / base, 1.3, "peak resident set");
+  std::printf("  (report only) vxpack on 1 reply / smallest program linked as vxpack is: %.3f\n", ownOne / baseStatic);
   RemoveScratch(Config.Ram);
 }
 
@@ -545,7 +556,7 @@ int main(int argc, char** argv) {
     else Config.Only.insert(a);
   }
   Config.Bin = fs::absolute(Config.Bin);
-  for (const char* p : {"vxpack", "vxcmd", "pkzip", "vx_smallest", "vx_peak_rss"})
+  for (const char* p : {"vxpack", "vxcmd", "pkzip", "vx_smallest", "vx_smallest_static", "vx_peak_rss"})
     if (::access(Program(p).c_str(), X_OK) != 0) Fail("no " + Program(p).string() + " (build with -DVX_BENCH=ON)");
   if (::access("/usr/bin/zip", X_OK) != 0) Fail("Info-ZIP zip is needed as a baseline: apt-get install zip");
   if (FsKind(Config.Ram) != "tmpfs") std::printf("note: %s is not a tmpfs\n", Config.Ram.c_str());
