@@ -24,11 +24,12 @@ int WriteFailure(FileHandle h, int err) {
 
 int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* handle) {
   std::string host;
-  if (int rc = ResolveDosPath(path, &host)) return rc;
+  bool plainFile = false;
+  if (int rc = ResolveDosPath(path, &host, &plainFile)) return rc;
   // Anything that exists and is not a regular file is turned away before it
   // is opened, so that no device is ever touched.
   struct stat st;
-  if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return DosAccessDenied;
+  if (!plainFile && ::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return DosAccessDenied;
   int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   switch (access) {
     case FileAccess::Read: flags |= O_RDONLY; break;
@@ -142,9 +143,10 @@ int PosixPlatform::Close(FileHandle h) {
 
 int PosixPlatform::Delete(const std::string& path) {
   std::string host;
-  if (int rc = ResolveDosPath(path, &host)) return rc;
+  bool plainFile = false;
+  if (int rc = ResolveDosPath(path, &host, &plainFile)) return rc;
   struct stat st;
-  if (::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DosAccessDenied;
+  if (!plainFile && ::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DosAccessDenied;
   if (::unlink(host.c_str()) != 0) return DosCodeFromErrno(errno, IoKind::Other);
   return DosOk;
 }

@@ -20,14 +20,14 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// FindEntryIgnoringCase, and whether the entry of exactly that name is a
-// directory itself (not a link to one), which spares looking again.
-std::string FindEntry(const std::string& dir, std::string_view name, bool* exactIsDirectory) {
+// FindEntryIgnoringCase, and the kind of the entry of exactly that name
+// (its lstat mode, 0 when there is none), which spares looking again.
+std::string FindEntry(const std::string& dir, std::string_view name, mode_t* exactMode) {
   struct stat st;
   std::string exact = Join(dir, name);
-  *exactIsDirectory = false;
+  *exactMode = 0;
   if (::lstat(exact.c_str(), &st) == 0) {
-    *exactIsDirectory = S_ISDIR(st.st_mode);
+    *exactMode = st.st_mode;
     return std::string(name);
   }
   DIR* d = ::opendir(dir.c_str());
@@ -44,11 +44,12 @@ std::string FindEntry(const std::string& dir, std::string_view name, bool* exact
 }  // namespace
 
 std::string FindEntryIgnoringCase(const std::string& dir, std::string_view name) {
-  bool isDirectory;
-  return FindEntry(dir, name, &isDirectory);
+  mode_t mode;
+  return FindEntry(dir, name, &mode);
 }
 
-int ResolveDosPath(std::string_view dosPath, std::string* host) {
+int ResolveDosPath(std::string_view dosPath, std::string* host, bool* lastIsPlainFile) {
+  if (lastIsPlainFile != nullptr) *lastIsPlainFile = false;
   bool absolute = !dosPath.empty() && IsDosSeparator(dosPath.front());
   std::string path = absolute ? "/" : "";
   std::size_t pos = 0;
@@ -61,14 +62,15 @@ int ResolveDosPath(std::string_view dosPath, std::string* host) {
     if (component.empty()) continue;
     bool last = pos >= dosPath.size();
     std::string dir = path.empty() ? "." : path;
-    bool isDirectory = false;
-    std::string found = FindEntry(dir, component, &isDirectory);
+    mode_t mode = 0;
+    std::string found = FindEntry(dir, component, &mode);
     if (found.empty()) {
       if (!last) return DosPathNotFound;
       found = component;
     }
     path = path.empty() ? found : Join(path, found);
-    if (!last && !isDirectory && !IsDirectory(path)) return DosPathNotFound;
+    if (!last && !S_ISDIR(mode) && !IsDirectory(path)) return DosPathNotFound;
+    if (last && lastIsPlainFile != nullptr) *lastIsPlainFile = S_ISREG(mode);
   }
   *host = path.empty() ? "." : path;
   return DosOk;

@@ -10,7 +10,10 @@
 // one is kept as written when no entry matches it, so that a file can be
 // created under the name the caller gave.  Answers 0 with *host set, or 3
 // when a directory on the way does not exist or is not a directory.
-int ResolveDosPath(std::string_view dosPath, std::string* host);
+// *lastIsPlainFile, when asked for, tells that the last component was
+// found as a regular file under exactly its name (not through a link),
+// which spares the caller looking at it again.
+int ResolveDosPath(std::string_view dosPath, std::string* host, bool* lastIsPlainFile = nullptr);
 
 // The entry of `dir` (a host path) whose name equals `name` without regard
 // to case: `name` itself when it exists, else the first such name in byte
