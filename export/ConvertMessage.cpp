@@ -39,6 +39,18 @@ bool PacketExists(const RecordFile& f) {
   return true;
 }
 
+// Makes the packet with its BBS ID record and the placeholder header.
+void CreatePacket(MessageRecord& m) {
+  RewriteFile(m.PacketFile);
+  m.PacketCreated = true;
+  m.TextBuffer.fill(' ');
+  std::memcpy(m.TextBuffer.data(), m.BbsId.Data(), m.BbsId.Length());
+  WriteRecord(m.PacketFile, m.TextBuffer);
+  // The placeholder header: a copy of the BBS ID record.
+  WriteRecord(m.PacketFile, m.TextBuffer);
+  m.HeaderRecordNumber = 1;
+}
+
 void OpenPacket(MessageRecord& m) {
   m.TextBuffer.fill(0);
   OpenMode = OpenModeSharedReadWrite;
@@ -46,6 +58,13 @@ void OpenPacket(MessageRecord& m) {
   if (PacketExists(m.PacketFile)) {
     ResetFile(m.PacketFile);
     std::uint64_t bytes = FileSizeInBytes(m.PacketFile);
+    if (bytes < RecordSize) {
+      // Not even the BBS ID record is whole (a crash came right after the
+      // file was made): it holds no message, and is made anew.
+      CloseFile(m.PacketFile);
+      CreatePacket(m);
+      return;
+    }
     std::uint32_t records = FileSizeInRecords(m.PacketFile);
     std::uint32_t end = CompleteMessagesEnd(m.PacketFile, records);
     if (end < records) {
@@ -65,14 +84,7 @@ void OpenPacket(MessageRecord& m) {
     SeekRecord(m.PacketFile, m.HeaderRecordNumber);
     WriteRecord(m.PacketFile, m.TextBuffer);
   } else {
-    RewriteFile(m.PacketFile);
-    m.PacketCreated = true;
-    m.TextBuffer.fill(' ');
-    std::memcpy(m.TextBuffer.data(), m.BbsId.Data(), m.BbsId.Length());
-    WriteRecord(m.PacketFile, m.TextBuffer);
-    // The placeholder header: a copy of the BBS ID record.
-    WriteRecord(m.PacketFile, m.TextBuffer);
-    m.HeaderRecordNumber = 1;
+    CreatePacket(m);
   }
 }
 

@@ -112,8 +112,10 @@ std::vector<ConversionCase> Cases() {
   c->Existing = TenRecordPacket() + Repeat('t', 50);
   c = add("existing packet of records that are no headers", "new\r\n", blocks(2), {"new"});
   c->Existing = Bbs + Repeat('Q', 9 * 128);
-  c = add("existing empty packet", "new\r\n", blocks(2), {"new"});
+  c = add("existing empty packet is made anew", "new\r\n", blocks(2), {"new"});
   c->HasExisting = true;
+  c = add("existing packet shorter than its BBS ID record is made anew", "new\r\n", blocks(2), {"new"});
+  c->Existing = Repeat('M', 50);
   c = add("arguments without header block", "text\r\n", header("AL", "BOB", "Hi there", "03-05-94", "14:07", 7, 2),
           {"text"});
   c->Conference = 7;
@@ -140,8 +142,9 @@ TEST(ConvertMessage, WritesEveryByteOfTheMessage) {
     bool existing = c.HasExisting || !c.Existing.empty();
     if (existing) fake.AddFile("MYBBS.MSG", c.Existing);
     // An existing packet keeps every whole record; the new header goes
-    // over the bytes after the last one.
-    std::string before = existing ? c.Existing.substr(0, c.Existing.size() / 128 * 128) : Bbs;
+    // over the bytes after the last one.  One without a whole BBS ID
+    // record is made anew.
+    std::string before = existing && c.Existing.size() >= 128 ? c.Existing.substr(0, c.Existing.size() / 128 * 128) : Bbs;
     ConvertMessage("VXPOST\\REPLY.MSG", static_cast<std::uint16_t>(c.Conference), ShortString<25>(c.To),
                    ShortString<25>(c.From), ShortString<25>(c.Subject), "MYBBS");
     EXPECT_TRUE(SamePacket(fake.FileBytes("MYBBS.MSG"), before + Message(c.Header, c.Lines)));

@@ -113,6 +113,13 @@ inline std::string TextFault(std::string_view text, WalkedMessage* m) {
 
 }  // namespace detail
 
+// Record 0 of a packet: the BBS ID, then blanks.
+inline std::string BbsIdRecordOf(std::string_view bbsId) {
+  std::string r(bbsId);
+  r.resize(RecordSize, ' ');
+  return r;
+}
+
 // Walks the whole packet: record 0 the BBS ID and blanks, then messages
 // whose block counts end exactly at the end of the file.
 inline PacketWalk WalkPacket(std::string_view bytes, std::string_view bbsId) {
@@ -125,9 +132,7 @@ inline PacketWalk WalkPacket(std::string_view bytes, std::string_view bbsId) {
   if (bytes.size() % RecordSize != 0) return fail(bytes.size() / RecordSize, "the file is no whole number of records");
   const std::size_t records = bytes.size() / RecordSize;
   if (records == 0) return fail(0, "no BBS ID record");
-  std::string first(bbsId);
-  first.resize(RecordSize, ' ');
-  if (bytes.substr(0, RecordSize) != first) return fail(0, "not the BBS ID record of " + std::string(bbsId));
+  if (bytes.substr(0, RecordSize) != BbsIdRecordOf(bbsId)) return fail(0, "not the BBS ID record of " + std::string(bbsId));
   std::size_t at = 1;
   while (at < records) {
     WalkedMessage m;
