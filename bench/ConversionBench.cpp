@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <cstring>
 #include <map>
 #include <string>
@@ -67,6 +68,9 @@ BENCHMARK(BM_Memcpy)->Arg(2 << 10)->Arg(64 << 10)->Arg(8 << 20);
 // Prints the usual table, then each conversion against memcpy of its size.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // In colour only on a terminal.
+  RatioReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {

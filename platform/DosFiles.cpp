@@ -212,11 +212,13 @@ std::size_t ReadChars(TextFile& f, char* dst, std::size_t max, Here where) {
   RequireOpen(f.IsOpen, where);
   std::size_t n = 0;
   while (n < max && FillText(f, where)) {
-    // Copy the run of ordinary bytes that lies in the buffer in one go.
+    // Copy the run of ordinary bytes that lies in the buffer in one go; it
+    // ends at the first CR or Ctrl-Z, each found with memchr.
     const char* from = f.Buf.data() + f.BufPos;
     std::size_t avail = std::min<std::size_t>(f.BufLen - f.BufPos, max - n);
-    std::size_t take = 0;
-    while (take < avail && from[take] != CR && from[take] != static_cast<char>(CtrlZ)) ++take;
+    std::size_t take = avail;
+    if (const void* cr = std::memchr(from, CR, take)) take = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
+    if (const void* z = std::memchr(from, CtrlZ, take)) take = static_cast<std::size_t>(static_cast<const char*>(z) - from);
     std::memcpy(dst + n, from, take);
     n += take;
     f.BufPos += static_cast<std::uint32_t>(take);
