@@ -170,6 +170,7 @@ std::set<int> ExpectedExits(const RunResult& r, int code, int cleanExit) {
 
 struct SweepFigures {
   int Points = 0, Runs = 0;
+  std::string PerOperation;  // "open 12, read 140, ..."
 };
 
 void Sweep(const Scenario& s, SweepFigures& figures) {
@@ -191,6 +192,9 @@ void Sweep(const Scenario& s, SweepFigures& figures) {
   }
   for (std::size_t o = 0; o < FaultOpCount; ++o) {
     const auto op = static_cast<FaultOp>(o);
+    if (clean.Calls[o] > 0)
+      figures.PerOperation += (figures.PerOperation.empty() ? "" : ", ") + std::string(FaultOpName(op)) + " " +
+                              std::to_string(clean.Calls[o]);
     for (int nth = 1; nth <= clean.Calls[o]; ++nth) {
       ++figures.Points;
       for (int code : CodesOf(op)) {
@@ -245,7 +249,8 @@ TEST(FaultInjection, EveryFailedFileOperationLosesNothing) {
   for (const Scenario& s : Scenarios()) {
     SweepFigures figures;
     Sweep(s, figures);
-    std::printf("[ figures  ] %s: %d calls failed in turn, %d faulty runs\n", s.Name, figures.Points, figures.Runs);
+    std::printf("[ figures  ] %s: %d calls failed in turn (%s), %d faulty runs\n", s.Name, figures.Points,
+                figures.PerOperation.c_str(), figures.Runs);
     if (::testing::Test::HasFailure()) return;
   }
 }
