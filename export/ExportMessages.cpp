@@ -29,14 +29,6 @@ void Complain(std::string_view text) {
   Machine().WriteError(line.data(), line.size());
 }
 
-// A DOS path as a Linux user writes it.
-std::string Shown(std::string_view dosPath) {
-  std::string s(dosPath);
-  for (char& c : s)
-    if (c == '\\') c = '/';
-  return s;
-}
-
 // Whether the entry is there.  A search that fails for any other reason
 // than a missing entry ends the run: what is decided on the answer (never
 // to add to a waiting archive, above all) must not rest on a guess.
@@ -95,11 +87,14 @@ void StopForFailedPacking(const ArchiveCheckResult& check, const std::string& ar
   throw ProgramHalt{ExitPackingFailed};
 }
 
-// A name that the DOS path of a reply cannot carry: one with a DOS
-// separator in it, or one too long for the path.
-bool Addressable(const ShortString<255>& name) {
-  return name.View().find('\\') == std::string_view::npos &&
-         SourceDirectory.size() + name.Length() <= ShortString<79>::Capacity;
+// Why the DOS path of a reply cannot carry this name (a DOS separator in
+// it, or too long for the path); empty when it can.
+std::string UnaddressableBecause(const ShortString<255>& name) {
+  if (name.View().find('\\') != std::string_view::npos) return "its name has a \\ in it";
+  if (SourceDirectory.size() + name.Length() > ShortString<79>::Capacity)
+    return "its name is longer than " + std::to_string(ShortString<79>::Capacity - SourceDirectory.size()) +
+           " characters";
+  return {};
 }
 
 // Converts the reply of this VXPOST entry and deletes its source; false
@@ -107,10 +102,11 @@ bool Addressable(const ShortString<255>& name) {
 // the run ends with the failure, unless the file was gone when it was to
 // be read: then it was not this run's to take.
 bool TakeReply(const ShortString<255>& name, const ShortString<8>& bbsId) {
-  const std::string shown = Shown(std::string(SourceDirectory) + name.Str());
-  if (!Addressable(name)) {
-    Complain("warning: " + shown + " is skipped and left where it is: its name has a \\ in it or is too long "
-             "for a DOS path; rename it to export it.");
+  // The name as it stands in the directory, whatever it holds.
+  const std::string shown = "VXPOST/" + name.Str();
+  if (std::string why = UnaddressableBecause(name); !why.empty()) {
+    Complain("warning: " + shown + " is skipped and left where it is: " + why + ", which a DOS path cannot "
+             "carry; rename it to export it.");
     return false;
   }
   ShortString<79> source = SourceDirectory;
