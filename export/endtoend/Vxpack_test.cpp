@@ -390,3 +390,65 @@ TEST_F(VxpackRun, ReplyThatCannotBeDeletedIsNamedAndTheRunGoesOn) {
 }
 
 }  // namespace
+
+// A file operation that fails inside a conversion ends the run with its
+// code and the run-time error line, and leaves the packet from before
+// byte for byte as it was and every unconverted reply in VXPOST.  Root
+// runs as nobody, for whom the permissions hold.
+void MakeOlder(const std::string& path, int age) {
+  timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= age;
+  times[1] = times[0];
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+struct FailingConversion {
+  const char* Name;
+  void (*Arrange)(const std::string& door);
+  int Code;
+};
+
+void PrintTo(const FailingConversion& c, std::ostream* os) { *os << c.Name; }
+
+class ConversionFailure : public VxpackRun, public ::testing::WithParamInterface<FailingConversion> {};
+
+TEST_P(ConversionFailure, EndsWithTheCodeAndLeavesThePacketAsItWas) {
+  const bool root = ::geteuid() == 0;
+  AddReply("a.msg", "one\r\n", 30);
+  AddReply("b.msg", "two\r\n", 20);
+  // A packet from an earlier run that could not pack: record 0 and one reply.
+  const std::string earlier = Expected("MYBBS", {{"", "", "", "", "", 0, "old\xE3"}}, Before);
+  WriteFile(Door / "MYBBS.MSG", earlier);
+  ::chmod(Door.Path.c_str(), 0777);
+  ::chmod((Door / "VXPOST").c_str(), 0777);
+  ::chmod((Door / "MYBBS.MSG").c_str(), 0666);
+  GetParam().Arrange(Door.Path);
+  const auto sources = Names("VXPOST");
+
+  ChildOutcome r = Vxpack({"MYBBS"}, {}, root);
+
+  EXPECT_EQ(r.Status, GetParam().Code) << r.Err;
+  EXPECT_EQ(r.Out, "");
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\n", GetParam().Code);
+  EXPECT_TRUE(std::regex_match(r.Err, std::regex(line))) << r.Err;
+  EXPECT_EQ(ReadFile(Door / "MYBBS.MSG"), earlier);
+  EXPECT_EQ(Names("VXPOST"), sources);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.MSG", "VXPOST"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConversionFailure,
+    ::testing::Values(
+        FailingConversion{"SourceThatCannotBeOpened",
+                          [](const std::string& door) { ::chmod((door + "/VXPOST/a.msg").c_str(), 0); }, 5},
+        FailingConversion{"DirectoryNamedLikeASource",
+                          [](const std::string& door) {
+                            ::mkdir((door + "/VXPOST/0.MSG").c_str(), 0755);
+                            MakeOlder(door + "/VXPOST/0.MSG", 40);
+                          },
+                          5},
+        FailingConversion{"PacketThatCannotBeOpenedForWriting",
+                          [](const std::string& door) { ::chmod((door + "/MYBBS.MSG").c_str(), 0444); }, 5}),
+    [](const auto& info) { return std::string(info.param.Name); });
