@@ -186,8 +186,7 @@ struct Tally {
     else AddPacket(data, archive);
     std::remove(archive.c_str());
   }
-  // Counts the replies still waiting in VXPOST as taken once more: they
-  // are not lost.
+  // How many of the replies are still waiting in VXPOST.
   int InVxpost(const Sources& replies) const {
     int n = 0;
     for (const auto& [name, text] : replies)
