@@ -65,8 +65,8 @@ void OpenPacket(MessageRecord& m) {
       CreatePacket(m);
       return;
     }
-    std::uint32_t records = FileSizeInRecords(m.PacketFile);
-    std::uint32_t end = CompleteMessagesEnd(m.PacketFile, records);
+    std::uint32_t records = WholeRecords(bytes);
+    std::uint32_t end = CompleteMessagesEnd(m.PacketFile, bytes);
     if (end < records) {
       // Drop the message a crash left incomplete; its source was never
       // deleted, so it is converted again.

@@ -47,9 +47,10 @@ std::uint32_t BlockCountOfHeader(const Record& r) {
   return count;
 }
 
-std::uint32_t CompleteMessagesEnd(RecordFile& packet, std::uint32_t records) {
+std::uint32_t CompleteMessagesEnd(RecordFile& packet, std::uint64_t bytes) {
+  const std::uint32_t records = WholeRecords(bytes);
   if (records < 2) return records;
-  if (KnownComplete(packet, FileSizeInBytes(packet))) return records;
+  if (KnownComplete(packet, bytes)) return records;
   Record first, header;
   ReadRecordAt(packet, 0, first);
   std::uint32_t at = 1;
@@ -79,8 +80,7 @@ void TrimIncompletePacket(std::string_view path) {
   AssignFile(packet, path);
   ResetFile(packet);
   const std::uint64_t bytes = FileSizeInBytes(packet);
-  const std::uint32_t records = FileSizeInRecords(packet);
-  const std::uint64_t whole = static_cast<std::uint64_t>(CompleteMessagesEnd(packet, records)) * RecordSize;
+  const std::uint64_t whole = static_cast<std::uint64_t>(CompleteMessagesEnd(packet, bytes)) * RecordSize;
   if (whole < bytes) {
     TruncateFile(packet, whole);
     SyncFile(packet);

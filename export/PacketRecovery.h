@@ -21,7 +21,7 @@ std::uint32_t BlockCountOfHeader(const Record& r);
 // is the record where that incomplete message begins.  Otherwise (the walk
 // ends on the last whole record, or meets a record that is no header) the
 // answer is `records`.
-std::uint32_t CompleteMessagesEnd(RecordFile& packet, std::uint32_t records);
+std::uint32_t CompleteMessagesEnd(RecordFile& packet, std::uint64_t bytes);
 
 // Remembers the packet that a conversion just left complete: its path, its
 // size and its last header, so that the next conversion in the same run

@@ -44,7 +44,9 @@ bool FillText(TextFile& f, Here where) {
   CheckIo(Machine().Read(f.Handle, f.Buf.data(), f.Buf.size(), &got), where);
   f.BufPos = 0;
   f.BufLen = static_cast<std::uint32_t>(got);
-  if (got == 0) f.AtPhysicalEnd = true;
+  // The platform fills the whole request unless the file ends first, so a
+  // short read has met the end and there is no need to ask again.
+  if (got < f.Buf.size()) f.AtPhysicalEnd = true;
   return got != 0;
 }
 
@@ -132,8 +134,10 @@ std::uint64_t FileSizeInBytes(RecordFile& f, Here where) {
   return size;
 }
 
-std::uint32_t FileSizeInRecords(RecordFile& f, Here where) {
-  std::uint64_t records = FileSizeInBytes(f, where) / RecordSize;
+std::uint32_t FileSizeInRecords(RecordFile& f, Here where) { return WholeRecords(FileSizeInBytes(f, where), where); }
+
+std::uint32_t WholeRecords(std::uint64_t bytes, Here where) {
+  std::uint64_t records = bytes / RecordSize;
   // A file of more records than a record number can name is beyond any use.
   if (records > std::numeric_limits<std::uint32_t>::max()) RaiseRunTimeError(RtArithmeticOverflow, where);
   return static_cast<std::uint32_t>(records);

@@ -30,6 +30,8 @@ void ResetFile(RecordFile& f, Here where = Here::current());    // open existing
 void RewriteFile(RecordFile& f, Here where = Here::current());  // create or truncate
 std::uint32_t FileSizeInRecords(RecordFile& f, Here where = Here::current());
 std::uint64_t FileSizeInBytes(RecordFile& f, Here where = Here::current());
+// The whole records in a size in bytes (bytes div 128).
+std::uint32_t WholeRecords(std::uint64_t bytes, Here where = Here::current());
 void SeekRecord(RecordFile& f, std::uint32_t record, Here where = Here::current());
 void WriteRecord(RecordFile& f, const Record& r, Here where = Here::current());
 // Reads record `record` into r; false when the file ends before it is whole

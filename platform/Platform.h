@@ -62,7 +62,8 @@ class Platform {
   // --- Files -------------------------------------------------------------
   // Open fails with 5 for anything that is not a regular file, never blocking.
   virtual int Open(const std::string& path, FileAccess access, FileHandle* handle) = 0;
-  // Reads up to n bytes; *got is 0 at the end of the file.
+  // Reads n bytes, fewer only when the file ends first; *got is 0 at the
+  // end of the file.
   virtual int Read(FileHandle h, void* buffer, std::size_t n, std::size_t* got) = 0;
   // Writes all n bytes or fails (a short write is 101).
   virtual int Write(FileHandle h, const void* data, std::size_t n) = 0;
