@@ -154,6 +154,11 @@ void ExportMessages(const ShortString<255>& bbsIdArgument) {
     // Packed without a conversion first, it may end in a message a crash
     // cut short; it goes without it.
     TrimIncompletePacket(packet);
+  } else {
+    // The deletions of the sources go on the disk before the packet can
+    // leave in an archive: were they lost to a power cut after that, the
+    // replies would come back to VXPOST and be posted again.
+    CheckIo(Machine().SyncDirectoryOf(std::string(SourceDirectory)));
   }
 
   ShortString<255> command = "PKZIP ";

@@ -96,9 +96,12 @@ TEST(Crash, KilledAtRandomMomentsLosesNothing) {
     leftovers += RemoveArchiverLeftovers();
     if (ScratchDirectory::Exists(PacketName)) {
       // What the kill left may end in a message cut short; whatever is
-      // before that walks cleanly.
+      // before that walks cleanly.  A kill between the creation of the
+      // file and its first record leaves it empty, which the next run
+      // makes anew.
       std::string packet = ScratchDirectory::Read(PacketName);
-      EXPECT_EQ(packet.compare(0, 5, Bbs), 0) << "kill " << kills << " after " << delay.count() << " us";
+      EXPECT_TRUE(packet.empty() || packet.compare(0, 5, Bbs) == 0)
+          << "kill " << kills << " after " << delay.count() << " us";
     }
     // The one reply that may be taken twice: the one in hand at the kill,
     // the oldest still waiting.
