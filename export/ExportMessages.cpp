@@ -158,7 +158,7 @@ void ExportMessages(const ShortString<255>& bbsIdArgument) {
     // The deletions of the sources go on the disk before the packet can
     // leave in an archive: were they lost to a power cut after that, the
     // replies would come back to VXPOST and be posted again.
-    CheckIo(Machine().SyncDirectoryOf(std::string(SourceDirectory)));
+    CheckIo(Machine().SyncDirectoryOf(std::string(SourcePattern)));
   }
 
   ShortString<255> command = "PKZIP ";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -98,6 +99,11 @@ TEST_F(ExportTest, ThreeMessagesArePackedInSearchOrderAndTheSourcesGo) {
   EXPECT_EQ(Fake.FileNames(), std::vector<std::string>{"MYBBS.REP"});
   EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
   EXPECT_EQ(Fake.ErrorOut, "");
+  // The deletions in VXPOST are flushed before the archiver runs.
+  auto sync = std::find(Fake.Events.begin(), Fake.Events.end(), "sync directory of VXPOST\\*.MSG");
+  auto run = std::find(Fake.Events.begin(), Fake.Events.end(), "run C:\\VXCMD.EXE");
+  EXPECT_LT(sync, run);
+  EXPECT_NE(run, Fake.Events.end());
 }
 
 TEST_F(ExportTest, BbsIdIsCutToEightAndUpperCased) {

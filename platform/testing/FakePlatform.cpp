@@ -179,6 +179,7 @@ std::optional<std::string> FakePlatform::Environment(const std::string& name) {
 
 int FakePlatform::RunProgram(const std::string& path, const std::string& tail) {
   Runs.push_back({path, tail});
+  Events.push_back("run " + path);
   if (OnRun) return OnRun(path, tail);
   return path.empty() ? DosFileNotFound : 0;
 }

@@ -58,7 +58,9 @@ class FakePlatform : public Platform {
   // Called at the start of every KeyWaiting(), e.g. to look at the screen
   // while the program waits.
   std::function<void()> OnKeyWaiting;
-  std::vector<std::string> Events;       // "tone 2000", "tone off", "cursor 32 0", "present", "leave"
+  // "tone 2000", "tone off", "cursor 32 0", "present", "leave",
+  // "sync directory of <path>", "run <path>"
+  std::vector<std::string> Events;
 
   // --- Platform ---------------------------------------------------------
   int Open(const std::string& path, FileAccess access, FileHandle* handle) override;
@@ -68,7 +70,10 @@ class FakePlatform : public Platform {
   int Size(FileHandle h, std::uint64_t* size) override;
   int Truncate(FileHandle h, std::uint64_t size) override;
   int Sync(FileHandle h) override;
-  int SyncDirectoryOf(const std::string&) override { return 0; }
+  int SyncDirectoryOf(const std::string& path) override {
+    Events.push_back("sync directory of " + path);
+    return 0;
+  }
   int Close(FileHandle h) override;
   int Delete(const std::string& path) override;
   int Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) override;
