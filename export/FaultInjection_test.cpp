@@ -121,17 +121,11 @@ struct RunResult {
 };
 
 RunResult RunOnce(FaultOp op, int nth, int code) {
-  static char arg0[] = "vxpack", arg1[] = "mybbs";
-  char* argv[] = {arg0, arg1, nullptr};
-  PosixPlatform host(2, argv);
-  FaultyPlatform faulty(host);
-  faulty.Env["COMSPEC"] = BuiltProgram("vxcmd");
-  std::string console;
   RunResult r;
-  faulty.ConsoleSink = &console;
-  faulty.ErrorSink = &r.Errors;
+  InProcessRun run(&r.Errors);
+  FaultyPlatform& faulty = run.Faulty;
   faulty.FailCall(op, nth, code);
-  r.Exit = RunInProcess(faulty);
+  r.Exit = run.Run();
   r.Log = faulty.Log();
   for (std::size_t i = 0; i < FaultOpCount; ++i) r.Calls[i] = faulty.Calls(static_cast<FaultOp>(i));
   if (code != 0) {

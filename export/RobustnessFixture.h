@@ -19,6 +19,7 @@
 #include "export/PacketWalk.h"
 #include "platform/DirSearch.h"
 #include "platform/DosFiles.h"
+#include "platform/PosixPlatform.h"
 #include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"
 #include "platform/testing/FaultyPlatform.h"
@@ -212,6 +213,25 @@ inline int RunInProcess(Platform& p) {
     return h.ExitCode;
   }
 }
+
+// The program run in this process over the Linux platform in the current
+// directory, as "vxpack mybbs" with the build's command interpreter, every
+// operation going through Faulty so that a test can count and fail them.
+struct InProcessRun {
+  explicit InProcessRun(std::string* errors) {
+    Faulty.Env["COMSPEC"] = BuiltProgram("vxcmd");
+    Faulty.ConsoleSink = &Console;
+    Faulty.ErrorSink = errors;
+  }
+  int Run() { return RunInProcess(Faulty); }
+
+  char Arg0[7] = "vxpack";
+  char Arg1[6] = "mybbs";
+  char* Argv[3] = {Arg0, Arg1, nullptr};
+  PosixPlatform Host{2, Argv};
+  FaultyPlatform Faulty{Host};
+  std::string Console;
+};
 
 // Runs the installed-as-built vxpack as a child in dir ("" for the
 // current directory), with the build's command interpreter.

@@ -20,16 +20,9 @@ namespace {
 
 // Runs vxpack in this process; `hook` sees every file operation first.
 int RunHere(std::string* errors, std::function<void(const FaultyPlatform::Call&, int)> hook = nullptr) {
-  static char arg0[] = "vxpack", arg1[] = "mybbs";
-  char* argv[] = {arg0, arg1, nullptr};
-  PosixPlatform host(2, argv);
-  FaultyPlatform p(host);
-  p.Env["COMSPEC"] = BuiltProgram("vxcmd");
-  std::string console;
-  p.ConsoleSink = &console;
-  p.ErrorSink = errors;
-  p.BeforeCall = std::move(hook);
-  return RunInProcess(p);
+  InProcessRun run(errors);
+  run.Faulty.BeforeCall = std::move(hook);
+  return run.Run();
 }
 
 // The text lines a reply must come out as, for replies whose lines the
