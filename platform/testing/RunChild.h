@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,6 +45,38 @@ inline std::string ReadWholeFd(int fd) {
   return text;
 }
 
+// A copy of a built program that uid 65534 can run: the build tree may lie
+// under a directory only root can enter (a checkout in a 0700 scratch
+// directory).  The stand-ins a program finds beside itself are copied with
+// it.  The copies live in one directory under /tmp for the test process.
+inline std::string ReachableByNobody(const std::string& program) {
+  struct CopyDirectory {
+    std::string Path;
+    ~CopyDirectory() {
+      if (!Path.empty()) std::filesystem::remove_all(Path);
+    }
+  };
+  static CopyDirectory copies;
+  namespace fs = std::filesystem;
+  const fs::path source(program);
+  std::error_code ec;
+  if (copies.Path.empty()) {
+    char pattern[] = "/tmp/vx-nobody.XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return program;
+    copies.Path = pattern;
+    ::chmod(pattern, 0755);
+  }
+  for (const char* name : {"", "vxcmd", "pkzip"}) {
+    const fs::path from = *name ? source.parent_path() / name : source;
+    const fs::path to = fs::path(copies.Path) / from.filename();
+    if (fs::is_regular_file(from, ec) && !fs::exists(to, ec)) {
+      fs::copy_file(from, to, ec);
+      ::chmod(to.c_str(), 0755);
+    }
+  }
+  return (fs::path(copies.Path) / source.filename()).string();
+}
+
 inline ChildOutcome RunChild(const ChildRun& run) {
   // Everything the child needs is prepared here: after fork it only makes
   // system calls.
@@ -60,7 +94,9 @@ inline ChildOutcome RunChild(const ChildRun& run) {
   std::vector<char*> envp, argv;
   for (auto& s : envText) envp.push_back(s.data());
   envp.push_back(nullptr);
+  const bool dropRoot = run.AsNobody && ::geteuid() == 0;
   std::vector<std::string> args = run.Argv;
+  if (dropRoot && !args.empty()) args[0] = ReachableByNobody(args[0]);
   for (auto& s : args) argv.push_back(s.data());
   argv.push_back(nullptr);
 
@@ -72,7 +108,6 @@ inline ChildOutcome RunChild(const ChildRun& run) {
     if (err) std::fclose(err);
     return outcome;
   }
-  const bool dropRoot = run.AsNobody && ::geteuid() == 0;
   pid_t pid = ::fork();
   if (pid == 0) {
     int devNull = ::open("/dev/null", O_RDONLY);
