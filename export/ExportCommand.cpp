@@ -1,5 +1,6 @@
 #include <string_view>
 
+#include "export/EntryExists.h"
 #include "export/ExportMessages.h"
 #include "platform/Console.h"
 #include "platform/Params.h"
@@ -48,7 +49,7 @@ int ExportCommand() {
     ConsoleWriteLine(std::string("VXPACK ") + std::string(Version));
     return 0;
   }
-  if (!FileExists(ShortString<255>("VXPOST"))) {
+  if (!EntryExists("VXPOST")) {
     ShowAlert(ShortString<255>("Either no messages to export or not run from Vellix home directory."), false);
     return 0;
   }
