@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "export/BbsId.h"
-#include "export/TestZip.h"
+#include "export/testing/TestZip.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"

@@ -4,8 +4,8 @@
 
 #include "export/ExportMessages.h"
 #include "platform/DosErrors.h"
-#include "platform/PosixPlatform.h"
 #include "platform/RunTimeError.h"
+#include "platform/posix/PosixPlatform.h"
 
 int main(int argc, char** argv) {
   PosixPlatform host(argc, argv);

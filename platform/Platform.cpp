@@ -1,6 +1,6 @@
 #include "platform/Platform.h"
 
-#include "platform/PosixPlatform.h"
+#include "platform/posix/PosixPlatform.h"
 
 namespace {
 Platform* Installed = nullptr;

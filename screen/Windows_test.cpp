@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "screen/ScreenFixture.h"
+#include "screen/testing/ScreenFixture.h"
 
 namespace {
 
