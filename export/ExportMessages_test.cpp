@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/BbsId.h"
+#include "export/ExportCommand.h"
 #include "export/testing/TestZip.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"

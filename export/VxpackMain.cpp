@@ -2,7 +2,7 @@
 #include <new>
 #include <string_view>
 
-#include "export/ExportMessages.h"
+#include "export/ExportCommand.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "platform/posix/PosixPlatform.h"

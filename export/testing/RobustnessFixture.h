@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "export/ExportCommand.h"
 #include "export/ExportMessages.h"
 #include "export/PacketRecovery.h"
 #include "export/testing/PacketWalk.h"

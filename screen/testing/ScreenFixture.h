@@ -13,6 +13,7 @@
 #include "platform/Heap.h"
 #include "platform/testing/FakePlatform.h"
 #include "screen/TextScreen.h"
+#include "screen/Windows.h"
 #include "timing/HeapPolicy.h"
 
 using ScreenBytes = std::array<std::uint8_t, 4000>;
@@ -60,6 +61,7 @@ class ScreenTest : public ::testing::Test {
     HeapReset();
     InstallHeapPolicy();
     InitTextScreen();
+    ResetRegions();
   }
   ScreenBytes Shown() const {
     ScreenBytes s;
