@@ -2,7 +2,6 @@
 // console output, arguments, environment and clock.  Files, directory
 // search and program runs are in PosixFiles.cpp, PosixSearch.cpp and
 // PosixProcess.cpp.
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "common/OwnDirectory.h"
 #include "platform/DosErrors.h"
 #include "platform/posix/ErrnoToDos.h"
 #include "platform/posix/PosixDosState.h"
@@ -63,16 +63,6 @@ DateTime Clamped(const std::tm& t, long nanoseconds) {
                   static_cast<int>(nanoseconds / 10'000'000)};
 }
 
-// The directory of the running program, from /proc/self/exe.
-std::string ProgramDirectory() {
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string path(buf, static_cast<std::size_t>(n));
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-}
-
 }  // namespace
 
 PosixDosState* MakeDosState(int argc, char** argv) {
@@ -94,7 +84,7 @@ std::optional<std::string> PosixPlatform::Environment(const std::string& name) {
   // DOS always names its command interpreter; here it is ours, beside the
   // running program.
   if (name == "COMSPEC") {
-    std::string dir = ProgramDirectory();
+    std::string dir = OwnDirectory();
     if (!dir.empty()) return dir + (dir.back() == '/' ? "" : "/") + "vxcmd";
   }
   return std::nullopt;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "common/IgnoringCase.h"
 #include "platform/DosErrors.h"
 #include "platform/posix/Wildcard.h"
 
@@ -35,7 +36,7 @@ std::string FindEntry(const std::string& dir, std::string_view name, mode_t* exa
   std::string best;
   while (const dirent* e = ::readdir(d)) {
     std::string_view entry(e->d_name);
-    if (SameNameIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
+    if (SameIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
   }
   ::closedir(d);
   return best;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/Words.h"
 #include "platform/DosErrors.h"
 #include "platform/posix/ErrnoToDos.h"
 #include "platform/posix/PosixDosState.h"
@@ -15,19 +16,6 @@
 extern char** environ;
 
 namespace {
-
-// The command tail as words, split at runs of bytes 0 to 32, no quoting.
-std::vector<std::string> TailWords(const std::string& tail) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < tail.size()) {
-    while (i < tail.size() && static_cast<unsigned char>(tail[i]) <= 32) ++i;
-    std::size_t start = i;
-    while (i < tail.size() && static_cast<unsigned char>(tail[i]) > 32) ++i;
-    if (i > start) words.push_back(tail.substr(start, i - start));
-  }
-  return words;
-}
 
 // An absolute path is taken as it stands (separators made POSIX); a
 // relative one is a DOS path and resolved like any other.
@@ -91,7 +79,8 @@ class InterruptsLeftToChild {
 int PosixPlatform::RunProgram(const std::string& path, const std::string& tail) {
   std::string host;
   if (int rc = ProgramPath(path, &host)) return rc;
-  std::vector<std::string> words = TailWords(tail);
+  // The tail's words are the arguments, split as DOS splits a command line.
+  std::vector<std::string> words = SplitWords(tail);
   std::vector<char*> argv;
   argv.reserve(words.size() + 2);
   argv.push_back(host.data());

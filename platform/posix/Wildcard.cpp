@@ -1,8 +1,8 @@
 #include "platform/posix/Wildcard.h"
 
-namespace {
+#include "common/IgnoringCase.h"
 
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+namespace {
 
 // Matches one part (base name or extension).  Iterative with one backtrack
 // point per '*', so a long name never costs more than length × pattern.
@@ -12,7 +12,7 @@ bool MatchPart(std::string_view p, std::string_view s) {
     if (pi < p.size() && p[pi] == '*') {
       starP = pi++;
       starS = si;
-    } else if (pi < p.size() && (p[pi] == '?' || Fold(p[pi]) == Fold(s[si]))) {
+    } else if (pi < p.size() && (p[pi] == '?' || FoldCase(p[pi]) == FoldCase(s[si]))) {
       ++pi;
       ++si;
     } else if (starP != std::string_view::npos) {
@@ -48,10 +48,3 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 bool HasWildcards(std::string_view pattern) { return pattern.find_first_of("*?") != std::string_view::npos; }
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}

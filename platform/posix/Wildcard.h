@@ -7,5 +7,3 @@
 
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 bool HasWildcards(std::string_view pattern);
-// Case-blind equality of two names (ASCII letters only fold).
-bool SameNameIgnoringCase(std::string_view a, std::string_view b);

@@ -8,10 +8,10 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <memory>
-#include <strings.h>
 #include <system_error>
 #include <unistd.h>
 
+#include "common/IgnoringCase.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "platform/posix/PosixPlatform.h"
@@ -55,7 +55,7 @@ bool LocaleIsUtf8() {
   if (strcasestr(name, "utf-8") != nullptr || strcasestr(name, "utf8") != nullptr) return true;
   if (locale_t l = newlocale(LC_CTYPE_MASK, "", locale_t{}); l != locale_t{}) {
     const char* set = nl_langinfo_l(CODESET, l);
-    const bool utf8 = set != nullptr && (strcasecmp(set, "UTF-8") == 0 || strcasecmp(set, "utf8") == 0);
+    const bool utf8 = set != nullptr && (SameIgnoringCase(set, "UTF-8") || SameIgnoringCase(set, "utf8"));
     freelocale(l);
     return utf8;
   }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/IgnoringCase.h"
 #include "tools/pkzip/DosName.h"
 #include "tools/pkzip/PackedFile.h"
 #include "tools/pkzip/PkzipFailure.h"
@@ -25,11 +26,6 @@ namespace {
 constexpr zip_uint32_t DeflateLevel = 6;
 
 std::string ErrnoText() { return std::strerror(errno); }
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 // Holds back the signals that end a process from the terminal or a
 // shutdown while the new archive is on its way to the disk, so that a run

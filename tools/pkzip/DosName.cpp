@@ -6,16 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/IgnoringCase.h"
 #include "tools/pkzip/PkzipFailure.h"
-
-namespace {
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-}  // namespace
 
 std::string PosixName(const std::string& name) {
   std::string path = name;

@@ -5,16 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <string_view>
 
+#include "common/IgnoringCase.h"
+
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 bool HasProgramEnding(std::string_view name) {
   if (name.size() <= 4) return false;
@@ -79,16 +74,6 @@ std::vector<std::string> SearchDirectories(const char* pathValue, const std::str
   }
   if (!ownDirectory.empty()) dirs.push_back(ownDirectory);
   return dirs;
-}
-
-std::string OwnDirectory() {
-  char buffer[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return {};
-  std::string path(buffer, static_cast<std::size_t>(n));
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::optional<std::string> FindProgram(const std::string& word, const std::vector<std::string>& directories) {

@@ -10,10 +10,6 @@
 // null means no PATH), then the interpreter's own directory when known.
 std::vector<std::string> SearchDirectories(const char* pathValue, const std::string& ownDirectory);
 
-// The directory of the running program, from /proc/self/exe; empty when it
-// cannot be read.
-std::string OwnDirectory();
-
 // The path of the program the word names, or nothing.  A word with a
 // directory part ("/" or "\") is looked for in that directory only, any
 // other in each of the directories in turn.  In a directory the word is

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "common/OwnDirectory.h"
+#include "common/Words.h"
 #include "tools/vxcmd/CommandTail.h"
 #include "tools/vxcmd/ProgramSearch.h"
 
