@@ -1,3 +1,5 @@
+#include "export/ExportCommand.h"
+
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,7 @@
 #include "platform/Platform.h"
 #include "screen/Alert.h"
 #include "screen/TextScreen.h"
+#include "screen/Windows.h"
 #include "timing/Delay.h"
 #include "timing/HeapPolicy.h"
 #include "util/Files.h"
@@ -76,6 +79,7 @@ int VxpackMain() {
   InstallHeapPolicy();
   InitShell();
   InitTextScreen();
+  ResetRegions();
   CalibrateDelay();
   return ExportCommand();
 }

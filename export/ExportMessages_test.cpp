@@ -10,7 +10,8 @@
 
 #include "export/BbsId.h"
 #include "export/CommandLine.h"
-#include "export/TestZip.h"
+#include "export/ExportCommand.h"
+#include "export/testing/TestZip.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"
