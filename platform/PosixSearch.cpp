@@ -8,6 +8,7 @@
 
 #include "platform/DosErrors.h"
 #include "platform/ErrnoToDos.h"
+#include "platform/PosixDosState.h"
 #include "platform/PosixPaths.h"
 #include "platform/PosixPlatform.h"
 #include "platform/Wildcard.h"
@@ -71,7 +72,7 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std
   std::string mask = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
   std::string dir = ".";
   if (cut != std::string::npos) {
-    if (int rc = ResolveDosPath(std::string_view(pattern).substr(0, cut + 1), &dir)) return rc;
+    if (int rc = ResolveDosPath(std::string_view(pattern).substr(0, cut + 1), &dir, &Dos->Paths)) return rc;
   }
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosPathNotFound;
