@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "export/PacketFixture.h"
+#include "export/testing/PacketFixture.h"
 #include "platform/DosFiles.h"
 #include "platform/testing/FakePlatform.h"
 #include "util/Clock.h"

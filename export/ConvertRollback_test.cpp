@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "export/PacketFixture.h"
+#include "export/testing/PacketFixture.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"

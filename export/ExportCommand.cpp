@@ -1,3 +1,5 @@
+#include "export/ExportCommand.h"
+
 #include <string_view>
 
 #include "export/ExportMessages.h"
@@ -5,6 +7,7 @@
 #include "platform/Params.h"
 #include "screen/Alert.h"
 #include "screen/TextScreen.h"
+#include "screen/Windows.h"
 #include "timing/Delay.h"
 #include "timing/HeapPolicy.h"
 #include "util/Files.h"
@@ -60,6 +63,7 @@ int VxpackMain() {
   InstallHeapPolicy();
   InitShell();
   InitTextScreen();
+  ResetRegions();
   CalibrateDelay();
   return ExportCommand();
 }

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "export/BbsId.h"
-#include "export/TestZip.h"
+#include "export/ExportCommand.h"
+#include "export/testing/TestZip.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"

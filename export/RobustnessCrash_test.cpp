@@ -15,7 +15,7 @@
 #include <random>
 #include <thread>
 
-#include "export/RobustnessFixture.h"
+#include "export/testing/RobustnessFixture.h"
 
 using namespace robustness;
 

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "export/RobustnessFixture.h"
+#include "export/testing/RobustnessFixture.h"
 #include "platform/DosErrors.h"
-#include "platform/PosixPlatform.h"
+#include "platform/posix/PosixPlatform.h"
 
 using namespace robustness;
 

@@ -153,6 +153,9 @@ class Platform {
 
 // The platform in use.  It is the POSIX one unless a test installed another.
 Platform& Machine();
+// The platform of the machine the program runs on, made on its first use.
+// The Linux half defines it, so that nothing on this side names it.
+Platform& HostPlatform();
 // Installs p (not owned) as the platform in use; nullptr goes back to the
 // POSIX one.  Returns the one that was in use.
 Platform* UsePlatform(Platform* p);

@@ -5,7 +5,7 @@
 
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
-#include "platform/Wildcard.h"
+#include "platform/posix/Wildcard.h"
 
 FakePlatform::FakePlatform() {
   for (int i = 0; i < 4000; i += 2) {
