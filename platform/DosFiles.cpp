@@ -23,18 +23,6 @@ void RequireOpen(bool isOpen, Here where) {
 // sharing bits have no meaning on Linux, where nothing is locked.
 FileAccess AccessOfOpenMode() { return (OpenMode & 0x07) == 0 ? FileAccess::Read : FileAccess::ReadWrite; }
 
-// Reads until `n` bytes are in or the file ends; answers the byte count.
-std::size_t ReadFully(FileHandle h, std::uint8_t* dst, std::size_t n, Here where) {
-  std::size_t total = 0;
-  while (total < n) {
-    std::size_t got = 0;
-    CheckIo(Machine().Read(h, dst + total, n - total, &got), where);
-    if (got == 0) break;
-    total += got;
-  }
-  return total;
-}
-
 // Makes sure the buffer holds at least one unread byte unless the data has
 // ended; answers false at the physical end.
 bool FillText(TextFile& f, Here where) {
@@ -116,6 +104,20 @@ void ResetFile(RecordFile& f, Here where) {
   f.IsOpen = true;
 }
 
+bool ResetFileIfThere(RecordFile& f, Here where) {
+  if (f.IsOpen) {
+    (void)Machine().Close(f.Handle);
+    f.IsOpen = false;
+  }
+  FileHandle h = -1;
+  const int rc = Machine().Open(f.Path.Str(), AccessOfOpenMode(), &h);
+  if (rc == DosFileNotFound) return false;
+  CheckIo(rc, where);
+  f.Handle = h;
+  f.IsOpen = true;
+  return true;
+}
+
 void RewriteFile(RecordFile& f, Here where) {
   if (f.IsOpen) {
     (void)Machine().Close(f.Handle);
@@ -153,9 +155,17 @@ void WriteRecord(RecordFile& f, const Record& r, Here where) {
   CheckIo(Machine().Write(f.Handle, r.data(), r.size()), where);
 }
 
+void WriteRecordsAt(RecordFile& f, std::uint32_t record, const std::uint8_t* records, std::size_t count, Here where) {
+  RequireOpen(f.IsOpen, where);
+  CheckIo(Machine().WriteAt(f.Handle, static_cast<std::uint64_t>(record) * RecordSize, records, count * RecordSize),
+          where);
+}
+
 bool ReadRecordAt(RecordFile& f, std::uint32_t record, Record& r, Here where) {
-  SeekRecord(f, record, where);
-  std::size_t got = ReadFully(f.Handle, r.data(), r.size(), where);
+  RequireOpen(f.IsOpen, where);
+  std::size_t got = 0;
+  CheckIo(Machine().ReadAt(f.Handle, static_cast<std::uint64_t>(record) * RecordSize, r.data(), r.size(), &got),
+          where);
   std::fill(r.begin() + static_cast<std::ptrdiff_t>(got), r.end(), std::uint8_t{0});
   return got == r.size();
 }
