@@ -6,6 +6,7 @@
 #include "export/MessageRecord.h"
 #include "export/PacketRecovery.h"
 #include "export/ReplyPacketFormat.h"
+#include "export/SourceMessage.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "util/Clock.h"
@@ -110,39 +111,16 @@ void AppendText(MessageRecord& m, std::uint8_t& textFill, const std::uint8_t* pi
   textFill = static_cast<std::uint8_t>(textFill + length);
 }
 
-// Reads the six lines after the header marker: the names, the date and
-// time over the stamps, and the conference number with the rest of its line.
-void ReadHeaderBlock(MessageRecord& m) {
-  ReadLine(m.SourceFile, m.ToName);
-  ReadLine(m.SourceFile, m.FromName);
-  ReadLine(m.SourceFile, m.Subject);
-  ReadLine(m.SourceFile, m.DateText);
-  ReadLine(m.SourceFile, m.TimeText);
-  m.ConferenceNumber = static_cast<std::uint16_t>(ReadNumber(m.SourceFile));
-  SkipLine(m.SourceFile);
-}
-
 void ReadSourceMessage(MessageRecord& m) {
   m.TextBuffer.fill(0);
   std::uint8_t textFill = 0;
-  AssignText(m.SourceFile, m.SourcePath.View());
-  ResetText(m.SourceFile);
   std::uint8_t piece[256];
-  while (!EofText(m.SourceFile)) {
-    // A line longer than Line holds goes on as the next line.
-    ReadPart(m.SourceFile, m.Line);
-    if (textFill == 0 && m.Line == HeaderMarker) {
-      SkipLine(m.SourceFile);
-      ReadHeaderBlock(m);
-      ReadPart(m.SourceFile, m.Line);
-    }
-    if (EolnText(m.SourceFile)) SkipLine(m.SourceFile);
-    std::memcpy(piece, m.Line.Data(), m.Line.Length());
-    piece[m.Line.Length()] = LineEndByte;
-    AppendText(m, textFill, piece, m.Line.Length() + 1u);
-  }
+  ReadSourceLines(m, [&](const ShortString<255>& line) {
+    std::memcpy(piece, line.Data(), line.Length());
+    piece[line.Length()] = LineEndByte;
+    AppendText(m, textFill, piece, line.Length() + 1u);
+  });
   if (textFill > 0) WriteTextRecord(m);
-  CloseText(m.SourceFile);
 }
 
 void PutField(Record& r, HeaderField field, std::string_view text) {

@@ -7,6 +7,7 @@
 #include "export/CommandLine.h"
 #include "export/Complain.h"
 #include "export/ExportMessages.h"
+#include "export/ListExport.h"
 #include "platform/Console.h"
 #include "platform/Platform.h"
 #include "screen/Alert.h"
@@ -34,6 +35,9 @@ std::string UsageText() {
   text += "  BBS ID : A 1-8 character word that identifies a particular BBS.\n";
   text += "           This should be identical to what you have setup in your QWK\n";
   text += "           mail door.\n";
+  text += "\n";
+  text += "ALSO:  VXPACK --list <BBS ID>  (or -n)  what a run would do, touching nothing\n";
+  text += "       VXPACK --help | --version\n";
   return text;
 }
 
@@ -64,6 +68,8 @@ int ExportCommand() {
       return 0;
     case Request::UsageError:
       return RefuseCommandLine(line.Error);
+    case Request::List:
+      return ListExport(line.BbsIdArgument);
     case Request::Export:
       break;
   }

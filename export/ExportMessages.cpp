@@ -8,6 +8,7 @@
 #include "export/Complain.h"
 #include "export/ConvertMessage.h"
 #include "export/PacketRecovery.h"
+#include "export/ReplySources.h"
 #include "platform/Console.h"
 #include "platform/DirSearch.h"
 #include "platform/DosErrors.h"
@@ -19,19 +20,7 @@
 
 namespace {
 
-constexpr std::string_view SourcePattern = "VXPOST\\*.MSG";
-constexpr std::string_view SourceDirectory = "VXPOST\\";
 constexpr std::string_view NothingToExport = "No messages to export.";
-
-// Whether the entry is there.  A search that fails for any other reason
-// than a missing entry ends the run: what is decided on the answer (never
-// to add to a waiting archive, above all) must not rest on a guess.
-bool Exists(const std::string& path) {
-  if (FileExists(ShortString<255>(path))) return true;
-  if (LastDosError != DosFileNotFound && LastDosError != DosPathNotFound && LastDosError != DosNoMoreFiles)
-    RaiseRunTimeError(LastDosError);
-  return false;
-}
 
 int Erase(std::string_view path) { return EraseFile(ShortString<255>(path)); }
 
@@ -72,16 +61,6 @@ void StopForFailedPacking(const ArchiveCheckResult& check, const std::string& ar
     Complain(again + ".");
   }
   throw ProgramHalt{ExitPackingFailed};
-}
-
-// Why the DOS path of a reply cannot carry this name (a DOS separator in
-// it, or too long for the path); empty when it can.
-std::string UnaddressableBecause(const ShortString<255>& name) {
-  if (name.View().find('\\') != std::string_view::npos) return "its name has a \\ in it";
-  if (SourceDirectory.size() + name.Length() > ShortString<79>::Capacity)
-    return "its name is longer than " + std::to_string(ShortString<79>::Capacity - SourceDirectory.size()) +
-           " characters";
-  return {};
 }
 
 // Converts the reply of this VXPOST entry and deletes its source; false

@@ -319,7 +319,10 @@ TEST_F(CommandTest, UsageForNoArgumentAndForTheHelpOptions) {
       "\nUSAGE: VXPACK <BBS ID>\n\n"
       "  BBS ID : A 1-8 character word that identifies a particular BBS.\n"
       "           This should be identical to what you have setup in your QWK\n"
-      "           mail door.\n";
+      "           mail door.\n"
+      "\n"
+      "ALSO:  VXPACK --list <BBS ID>  (or -n)  what a run would do, touching nothing\n"
+      "       VXPACK --help | --version\n";
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"-h"}, {"--help"}, {"/?"}}) {
     Fake.ConsoleOut.clear();
     EXPECT_EQ(Command(args), 0);

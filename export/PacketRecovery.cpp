@@ -47,21 +47,34 @@ std::uint32_t BlockCountOfHeader(const Record& r) {
   return count;
 }
 
-std::uint32_t CompleteMessagesEnd(RecordFile& packet, std::uint64_t bytes) {
+PacketSurvey SurveyPacket(RecordFile& packet, std::uint64_t bytes) {
   const std::uint32_t records = WholeRecords(bytes);
-  if (records < 2) return records;
-  if (KnownComplete(packet, bytes)) return records;
+  PacketSurvey survey{0, records};
+  if (records < 2) return survey;
   Record first, header;
   ReadRecordAt(packet, 0, first);
   std::uint32_t at = 1;
   while (at < records) {
     ReadRecordAt(packet, at, header);
     std::uint32_t count = BlockCountOfHeader(header);
-    if (count == 0) return IsPlaceholder(header, at, first) ? at : records;
-    if (count > records - at) return at;
+    if (count == 0) {
+      if (IsPlaceholder(header, at, first)) survey.End = at;
+      return survey;
+    }
+    if (count > records - at) {
+      survey.End = at;
+      return survey;
+    }
     at += count;
+    ++survey.Messages;
   }
-  return records;
+  return survey;
+}
+
+std::uint32_t CompleteMessagesEnd(RecordFile& packet, std::uint64_t bytes) {
+  const std::uint32_t records = WholeRecords(bytes);
+  if (records < 2 || KnownComplete(packet, bytes)) return records;
+  return SurveyPacket(packet, bytes).End;
 }
 
 void NoteCompletePacket(std::string_view path, std::uint32_t lastHeaderRecord, const Record& lastHeader,

@@ -23,6 +23,14 @@ std::uint32_t BlockCountOfHeader(const Record& r);
 // answer is `records`.
 std::uint32_t CompleteMessagesEnd(RecordFile& packet, std::uint64_t bytes);
 
+// What that walk finds: the complete messages it goes past, and End, where
+// they end, as CompleteMessagesEnd answers without a note of this run.
+struct PacketSurvey {
+  std::uint32_t Messages = 0;
+  std::uint32_t End = 0;
+};
+PacketSurvey SurveyPacket(RecordFile& packet, std::uint64_t bytes);
+
 // Remembers the packet that a conversion just left complete: its path, its
 // size and its last header, so that the next conversion in the same run
 // need not walk it again.
