@@ -1,5 +1,6 @@
 #include <string_view>
 
+#include "export/DoorLock.h"
 #include "export/ExportMessages.h"
 #include "platform/Console.h"
 #include "platform/Params.h"
@@ -48,6 +49,9 @@ int ExportCommand() {
     ConsoleWriteLine(std::string("VXPACK ") + std::string(Version));
     return 0;
   }
+  // Everything from here on looks at the door directory, so it is locked
+  // first and stays locked until the program ends.
+  LockDoorDirectory();
   if (!FileExists(ShortString<255>("VXPOST"))) {
     ShowAlert(ShortString<255>("Either no messages to export or not run from Vellix home directory."), false);
     return 0;
