@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/BbsId.h"
+#include "export/CommandLine.h"
 #include "export/ExportCommand.h"
 #include "export/testing/TestZip.h"
 #include "platform/DosErrors.h"
@@ -356,6 +357,39 @@ TEST_F(CommandTest, WithoutVxpostTheAlertEndsWithZero) {
   EXPECT_EQ(ExportCommand(), 0);
   EXPECT_EQ(elsewhere.ErrorOut, "Either no messages to export or not run from Vellix home directory.\n");
   EXPECT_TRUE(elsewhere.FileNames().empty());
+}
+
+TEST_F(CommandTest, UnknownOptionIsAUsageErrorInAndOutOfTheDoor) {
+  Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+  const auto before = Fake.FileNames();
+  EXPECT_EQ(Command({"-x", "MYBBS"}), ExitUsageError);
+  EXPECT_EQ(Fake.FileNames(), before);
+  FakePlatform elsewhere;  // a directory without VXPOST
+  elsewhere.Display = false;
+  ScopedPlatform use(&elsewhere);
+  elsewhere.Args = {"MYBBS", "--bogus"};
+  EXPECT_EQ(ExportCommand(), ExitUsageError);
+  for (const FakePlatform* f : {&Fake, &elsewhere}) {
+    EXPECT_TRUE(f->Runs.empty());
+    EXPECT_EQ(f->ConsoleOut, "");
+    EXPECT_NE(f->ErrorOut.find("vxpack: unknown option '"), std::string::npos) << f->ErrorOut;
+    EXPECT_NE(f->ErrorOut.find("\nUSAGE: VXPACK <BBS ID>\n"), std::string::npos) << f->ErrorOut;
+  }
+}
+
+TEST_F(CommandTest, AnArgumentOfMoreThanOneWordIsAnInvalidBbsId) {
+  Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+  struct Case {
+    std::string Argument, Shown;
+  };
+  for (const Case& c : {Case{"MY BBS", "MY BBS"}, Case{"MYBBS\t", "MYBBS\\x09"}, Case{"A\x01", "A\\x01"},
+                        Case{"MYBBSNAME X", "MYBBSNAME X"}, Case{"", ""}}) {
+    Fake.ErrorOut.clear();
+    EXPECT_EQ(Command({c.Argument, "ignored"}), ExitInvalidBbsId) << c.Argument;
+    EXPECT_NE(Fake.ErrorOut.find("\"" + c.Shown + "\" is not a valid BBS ID"), std::string::npos) << Fake.ErrorOut;
+  }
+  EXPECT_EQ(Fake.FileNames(), std::vector<std::string>{"VXPOST\\A.MSG"});
+  EXPECT_TRUE(Fake.Runs.empty());
 }
 
 TEST_F(CommandTest, OnlyTheFirstArgumentCounts) {

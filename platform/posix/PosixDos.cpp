@@ -80,10 +80,12 @@ void DestroyState(PosixDosState* s) {
 std::vector<std::string> PosixPlatform::Arguments() { return Dos->Args; }
 
 std::optional<std::string> PosixPlatform::Environment(const std::string& name) {
-  if (const char* value = std::getenv(name.c_str())) return std::string(value);
+  const char* value = std::getenv(name.c_str());
   // DOS always names its command interpreter; here it is ours, beside the
-  // running program.
-  if (name == "COMSPEC") {
+  // running program, also when COMSPEC is set but empty.
+  const bool interpreter = name == "COMSPEC";
+  if (value != nullptr && !(interpreter && *value == '\0')) return std::string(value);
+  if (interpreter) {
     std::string dir = OwnDirectory();
     if (!dir.empty()) return dir + (dir.back() == '/' ? "" : "/") + "vxcmd";
   }

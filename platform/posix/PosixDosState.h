@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/PosixPaths.h"
+
 struct PosixDosState {
   std::vector<std::string> Args;  // argv[1..], as the host gave them
   int LastExitCode = 0;           // of the last program run; 128 + n for signal n
+  PathMemory Paths;               // the entries the run's paths were found as
 };

@@ -8,6 +8,7 @@
 
 #include "platform/DosErrors.h"
 #include "platform/posix/ErrnoToDos.h"
+#include "platform/posix/PosixDosState.h"
 #include "platform/posix/PosixPaths.h"
 #include "platform/posix/PosixPlatform.h"
 
@@ -20,43 +21,13 @@ int WriteFailure(FileHandle h, int err) {
   return DosCodeFromErrno(err, IoKind::Write);
 }
 
-}  // namespace
-
-int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* handle) {
-  std::string host;
-  bool plainFile = false;
-  if (int rc = ResolveDosPath(path, &host, &plainFile)) return rc;
-  // Anything that exists and is not a regular file is turned away before it
-  // is opened, so that no device is ever touched.
-  struct stat st;
-  if (!plainFile && ::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return DosAccessDenied;
-  int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  switch (access) {
-    case FileAccess::Read: flags |= O_RDONLY; break;
-    case FileAccess::ReadWrite: flags |= O_RDWR; break;
-    case FileAccess::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-  }
-  int fd;
-  do fd = ::open(host.c_str(), flags, 0666);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return DosCodeFromErrno(errno, IoKind::Open);
-  // The entry may have changed between the look and the open.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return DosAccessDenied;
-  }
-  // Of the status flags only O_NONBLOCK was set: clearing them all clears
-  // it without asking for them first.
-  ::fcntl(fd, F_SETFL, 0);
-  *handle = fd;
-  return DosOk;
-}
-
-int PosixPlatform::Read(FileHandle h, void* buffer, std::size_t n, std::size_t* got) {
-  auto* at = static_cast<char*>(buffer);
+// Reads until n bytes are in or the file ends, through readSome(at, count,
+// done) (read or pread), taking an interrupted call up again.
+template <typename ReadSome>
+int ReadFully(char* at, std::size_t n, std::size_t* got, ReadSome readSome) {
   std::size_t total = 0;
   while (total < n) {
-    ssize_t done = ::read(h, at + total, n - total);
+    ssize_t done = readSome(at + total, n - total, total);
     if (done < 0) {
       if (errno == EINTR) continue;
       *got = total;
@@ -69,19 +40,93 @@ int PosixPlatform::Read(FileHandle h, void* buffer, std::size_t n, std::size_t* 
   return DosOk;
 }
 
-int PosixPlatform::Write(FileHandle h, const void* data, std::size_t n) {
-  auto* at = static_cast<const char*>(data);
-  while (n > 0) {
-    ssize_t done = ::write(h, at, n);
+// Writes all n bytes through writeSome(at, count, done) (write or pwrite),
+// or fails; a write that puts nothing down is a full disk.
+template <typename WriteSome>
+int WriteFully(FileHandle h, const char* at, std::size_t n, WriteSome writeSome) {
+  std::size_t total = 0;
+  while (total < n) {
+    ssize_t done = writeSome(at + total, n - total, total);
     if (done < 0) {
       if (errno == EINTR) continue;
       return WriteFailure(h, errno);
     }
     if (done == 0) return RtDiskWriteError;
-    at += done;
-    n -= static_cast<std::size_t>(done);
+    total += static_cast<std::size_t>(done);
   }
   return DosOk;
+}
+
+}  // namespace
+
+int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* handle) {
+  const LastComponent last = access == FileAccess::CreateTruncate ? LastComponent::LookAgain : LastComponent::MayRemember;
+  for (bool again = false;; again = true) {
+    ResolvedPath r;
+    if (int rc = ResolveDosPath(path, &r, &Dos->Paths, last)) return rc;
+    // Anything that exists and is not a regular file is turned away before
+    // it is opened, so that no device is ever touched.
+    struct stat st;
+    if (!r.LastIsPlainFile && ::stat(r.Host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return DosAccessDenied;
+    // O_NONBLOCK keeps the open of a FIFO put there meanwhile from waiting;
+    // on the regular file that is then checked for it changes nothing, so
+    // it stays set.
+    int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    switch (access) {
+      case FileAccess::Read: flags |= O_RDONLY; break;
+      case FileAccess::ReadWrite: flags |= O_RDWR; break;
+      case FileAccess::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    }
+    int fd;
+    do fd = ::open(r.Host.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      const int err = errno;
+      // A remembered entry that has gone is looked for again, once.
+      if (r.Remembered && !again && (err == ENOENT || err == ENOTDIR)) {
+        Dos->Paths.Clear();
+        continue;
+      }
+      return DosCodeFromErrno(err, IoKind::Open);
+    }
+    // The entry may have changed between the look and the open.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return DosAccessDenied;
+    }
+    if (access == FileAccess::CreateTruncate)
+      Dos->Paths.Remember(r.LastDirectory, r.LastName, PathMemory::Entry{r.Host.substr(r.Host.rfind('/') + 1), true, false});
+    *handle = fd;
+    return DosOk;
+  }
+}
+
+int PosixPlatform::Read(FileHandle h, void* buffer, std::size_t n, std::size_t* got) {
+  return ReadFully(static_cast<char*>(buffer), n, got, [h](char* at, std::size_t count, std::size_t) {
+    return ::read(h, at, count);
+  });
+}
+
+int PosixPlatform::Write(FileHandle h, const void* data, std::size_t n) {
+  return WriteFully(h, static_cast<const char*>(data), n, [h](const char* at, std::size_t count, std::size_t) {
+    return ::write(h, at, count);
+  });
+}
+
+int PosixPlatform::ReadAt(FileHandle h, std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) {
+  *got = 0;
+  if (offset > static_cast<std::uint64_t>(INT64_MAX) - n) return DosCodeFromErrno(EINVAL, IoKind::Other);
+  return ReadFully(static_cast<char*>(buffer), n, got, [h, offset](char* at, std::size_t count, std::size_t done) {
+    return ::pread(h, at, count, static_cast<off_t>(offset + done));
+  });
+}
+
+int PosixPlatform::WriteAt(FileHandle h, std::uint64_t offset, const void* data, std::size_t n) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX) - n) return DosCodeFromErrno(EFBIG, IoKind::Write);
+  return WriteFully(h, static_cast<const char*>(data), n,
+                    [h, offset](const char* at, std::size_t count, std::size_t done) {
+                      return ::pwrite(h, at, count, static_cast<off_t>(offset + done));
+                    });
 }
 
 int PosixPlatform::Seek(FileHandle h, std::uint64_t offset) {
@@ -116,7 +161,7 @@ int PosixPlatform::Sync(FileHandle h) {
 
 int PosixPlatform::SyncDirectoryOf(const std::string& path) {
   std::string host;
-  if (int rc = ResolveDosPath(path, &host)) return rc;
+  if (int rc = ResolveDosPath(path, &host, &Dos->Paths)) return rc;
   std::size_t slash = host.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
   int fd;
@@ -142,11 +187,20 @@ int PosixPlatform::Close(FileHandle h) {
 }
 
 int PosixPlatform::Delete(const std::string& path) {
-  std::string host;
-  bool plainFile = false;
-  if (int rc = ResolveDosPath(path, &host, &plainFile)) return rc;
-  struct stat st;
-  if (!plainFile && ::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DosAccessDenied;
-  if (::unlink(host.c_str()) != 0) return DosCodeFromErrno(errno, IoKind::Other);
-  return DosOk;
+  for (bool again = false;; again = true) {
+    ResolvedPath r;
+    if (int rc = ResolveDosPath(path, &r, &Dos->Paths)) return rc;
+    struct stat st;
+    if (!r.LastIsPlainFile && ::lstat(r.Host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DosAccessDenied;
+    if (::unlink(r.Host.c_str()) != 0) {
+      const int err = errno;
+      if (r.Remembered && !again && (err == ENOENT || err == ENOTDIR)) {
+        Dos->Paths.Clear();
+        continue;
+      }
+      return DosCodeFromErrno(err, IoKind::Other);
+    }
+    Dos->Paths.Forget(r.LastDirectory, r.LastName);
+    return DosOk;
+  }
 }

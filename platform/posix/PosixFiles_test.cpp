@@ -61,6 +61,53 @@ TEST_F(PosixFiles, CreateKeepsTheWrittenNameOrReusesAnEntryOfAnotherCase) {
   EXPECT_FALSE(Dir.Exists("OTHER.MSG"));
 }
 
+// What the platform has found once is taken again without looking, so a
+// name that has since gone, or changed its case, must be looked for anew,
+// and what the run itself deletes and creates must be seen as it is.
+TEST_F(PosixFiles, ANameFoundOnceIsLookedForAgainWhenItHasGone) {
+  Dir.MakeDir("VxPost");
+  Dir.Write("VxPost/Reply.msg", "one");
+  EXPECT_EQ(ReadAll("VXPOST\\REPLY.MSG"), "one");
+  ASSERT_EQ(::rename("VxPost/Reply.msg", "VxPost/REPLY.msg"), 0);
+  EXPECT_EQ(ReadAll("VXPOST\\REPLY.MSG"), "one");
+  ASSERT_EQ(::rename("VxPost", "vxpost"), 0);
+  EXPECT_EQ(ReadAll("VXPOST\\REPLY.MSG"), "one");
+
+  // Deleted by the run, then made by it again: under the name as written.
+  EXPECT_EQ(Host.Delete("VXPOST\\REPLY.MSG"), DosOk);
+  EXPECT_FALSE(Dir.Exists("vxpost/REPLY.msg"));
+  FileHandle h = -1;
+  EXPECT_EQ(Host.Open("VXPOST\\REPLY.MSG", FileAccess::Read, &h), DosFileNotFound);
+  ASSERT_EQ(Host.Open("VXPOST\\REPLY.MSG", FileAccess::CreateTruncate, &h), DosOk);
+  ASSERT_EQ(Host.Close(h), 0);
+  EXPECT_TRUE(Dir.Exists("vxpost/REPLY.MSG"));
+
+  // Gone behind the run's back and back in another case: created over
+  // the entry that is there now, never beside it under the old name.
+  Dir.Write("mybbs.msg", "old");
+  EXPECT_EQ(ReadAll("MYBBS.MSG"), "old");
+  ASSERT_EQ(::unlink("mybbs.msg"), 0);
+  Dir.Write("MyBbs.msg", "new");
+  EXPECT_EQ(ReadAll("MYBBS.MSG"), "new");
+  ASSERT_EQ(::unlink("MyBbs.msg"), 0);
+  Dir.Write("MYbbs.msg", "newer");
+  ASSERT_EQ(Host.Open("MYBBS.MSG", FileAccess::CreateTruncate, &h), DosOk);
+  ASSERT_EQ(Host.Close(h), 0);
+  EXPECT_EQ(Dir.Read("MYbbs.msg"), "");
+  EXPECT_FALSE(Dir.Exists("mybbs.msg"));
+
+  // A file found once and then put in the place of by a FIFO or a
+  // directory is still refused, at once.
+  Dir.Write("vxpost/swap.msg", "x");
+  EXPECT_EQ(ReadAll("VXPOST\\SWAP.MSG"), "x");
+  ASSERT_EQ(::unlink("vxpost/swap.msg"), 0);
+  ASSERT_EQ(::mkfifo("vxpost/swap.msg", 0644), 0);
+  EXPECT_EQ(Host.Open("VXPOST\\SWAP.MSG", FileAccess::Read, &h), DosAccessDenied);
+  ASSERT_EQ(::unlink("vxpost/swap.msg"), 0);
+  Dir.MakeDir("vxpost/swap.msg");
+  EXPECT_EQ(Host.Open("VXPOST\\SWAP.MSG", FileAccess::ReadWrite, &h), DosAccessDenied);
+}
+
 TEST_F(PosixFiles, CreatedFilesTakeTheUmask) {
   mode_t old = ::umask(027);
   FileHandle h = -1;

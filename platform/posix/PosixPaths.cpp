@@ -44,13 +44,32 @@ std::string FindEntry(const std::string& dir, std::string_view name, mode_t* exa
 
 }  // namespace
 
+std::string PathMemory::Key(const std::string& dir, std::string_view name) {
+  std::string key = dir;
+  key += '\0';
+  key += name;
+  return key;
+}
+
+const PathMemory::Entry* PathMemory::Find(const std::string& dir, std::string_view name) const {
+  if (Entries.empty()) return nullptr;
+  auto it = Entries.find(Key(dir, name));
+  return it == Entries.end() ? nullptr : &it->second;
+}
+
+void PathMemory::Remember(const std::string& dir, std::string_view name, Entry entry) {
+  Entries.insert_or_assign(Key(dir, name), std::move(entry));
+}
+
+void PathMemory::Forget(const std::string& dir, std::string_view name) { Entries.erase(Key(dir, name)); }
+
 std::string FindEntryIgnoringCase(const std::string& dir, std::string_view name) {
   mode_t mode;
   return FindEntry(dir, name, &mode);
 }
 
-int ResolveDosPath(std::string_view dosPath, std::string* host, bool* lastIsPlainFile) {
-  if (lastIsPlainFile != nullptr) *lastIsPlainFile = false;
+int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memory, LastComponent lastUse) {
+  *out = ResolvedPath{};
   bool absolute = !dosPath.empty() && IsDosSeparator(dosPath.front());
   std::string path = absolute ? "/" : "";
   std::size_t pos = 0;
@@ -63,6 +82,18 @@ int ResolveDosPath(std::string_view dosPath, std::string* host, bool* lastIsPlai
     if (component.empty()) continue;
     bool last = pos >= dosPath.size();
     std::string dir = path.empty() ? "." : path;
+    const PathMemory::Entry* known = nullptr;
+    if (memory != nullptr && !(last && lastUse == LastComponent::LookAgain)) known = memory->Find(dir, component);
+    if (last) {
+      out->LastDirectory = dir;
+      out->LastName = component;
+    }
+    if (known != nullptr && (last || known->Directory)) {
+      out->Remembered = true;
+      path = path.empty() ? known->Name : Join(path, known->Name);
+      if (last) out->LastIsPlainFile = known->Regular;
+      continue;
+    }
     mode_t mode = 0;
     std::string found = FindEntry(dir, component, &mode);
     if (found.empty()) {
@@ -70,9 +101,24 @@ int ResolveDosPath(std::string_view dosPath, std::string* host, bool* lastIsPlai
       found = component;
     }
     path = path.empty() ? found : Join(path, found);
-    if (!last && !S_ISDIR(mode) && !IsDirectory(path)) return DosPathNotFound;
-    if (last && lastIsPlainFile != nullptr) *lastIsPlainFile = S_ISREG(mode);
+    bool directory = S_ISDIR(mode);
+    if (!last && !directory) {
+      if (!IsDirectory(path)) return DosPathNotFound;
+      directory = true;
+    }
+    if (last) out->LastIsPlainFile = S_ISREG(mode);
+    // An entry seen under another case was found by listing the directory:
+    // it exists, but its kind is not known without looking at it.
+    if (memory != nullptr && (mode != 0 || directory))
+      memory->Remember(dir, component, PathMemory::Entry{found, S_ISREG(mode), directory});
   }
-  *host = path.empty() ? "." : path;
+  out->Host = path.empty() ? "." : path;
   return DosOk;
+}
+
+int ResolveDosPath(std::string_view dosPath, std::string* host, PathMemory* memory) {
+  ResolvedPath r;
+  int rc = ResolveDosPath(dosPath, &r, memory);
+  if (rc == DosOk) *host = std::move(r.Host);
+  return rc;
 }

@@ -14,6 +14,8 @@ class PosixPlatform final : public Platform {
   int Open(const std::string& path, FileAccess access, FileHandle* handle) override;
   int Read(FileHandle h, void* buffer, std::size_t n, std::size_t* got) override;
   int Write(FileHandle h, const void* data, std::size_t n) override;
+  int ReadAt(FileHandle h, std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) override;
+  int WriteAt(FileHandle h, std::uint64_t offset, const void* data, std::size_t n) override;
   int Seek(FileHandle h, std::uint64_t offset) override;
   int Size(FileHandle h, std::uint64_t* size) override;
   int Truncate(FileHandle h, std::uint64_t size) override;

@@ -97,6 +97,8 @@ int PosixPlatform::RunProgram(const std::string& path, const std::string& tail) 
   do waited = ::waitpid(child, &status, 0);
   while (waited < 0 && errno == EINTR);
   Dos->LastExitCode = waited == child ? ExitCodeOf(status) : 255;
+  // The program may have made, removed or renamed anything.
+  Dos->Paths.Clear();
   return DosOk;
 }
 

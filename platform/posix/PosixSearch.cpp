@@ -8,6 +8,7 @@
 
 #include "platform/DosErrors.h"
 #include "platform/posix/ErrnoToDos.h"
+#include "platform/posix/PosixDosState.h"
 #include "platform/posix/PosixPaths.h"
 #include "platform/posix/PosixPlatform.h"
 #include "platform/posix/Wildcard.h"
@@ -71,7 +72,7 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std
   std::string mask = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
   std::string dir = ".";
   if (cut != std::string::npos) {
-    if (int rc = ResolveDosPath(std::string_view(pattern).substr(0, cut + 1), &dir)) return rc;
+    if (int rc = ResolveDosPath(std::string_view(pattern).substr(0, cut + 1), &dir, &Dos->Paths)) return rc;
   }
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosPathNotFound;
