@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/IgnoringCase.h"
 #include "platform/DosErrors.h"
 #include "platform/Platform.h"
 
@@ -93,15 +94,6 @@ zlib_filefunc64_def SeamFileFunctions() {
   return f;
 }
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
-}
-
 // The last component of a DOS or POSIX path.
 std::string NameOf(const std::string& path) {
   auto cut = path.find_last_of("\\/");
@@ -185,7 +177,7 @@ ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::
       failure = unreadable;
       break;
     }
-    if (!SameNameIgnoringCase(name.data(), entryName)) continue;
+    if (!SameIgnoringCase(name.data(), entryName)) continue;
     ++matches;
     const std::string entry = "the entry " + std::string(name.data()) + " in " + archivePath;
     FileDigest unpacked;

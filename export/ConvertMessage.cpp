@@ -16,27 +16,27 @@ namespace {
 
 constexpr std::uint8_t OpenModeSharedReadWrite = 66;
 
+// Writes the records gathered so far, in one write.
+void WriteGathered(MessageRecord& m) {
+  if (m.GatheredCount == 0) return;
+  WriteRecordsAt(m.PacketFile, m.GatheredFrom, m.Gathered.data(), m.GatheredCount);
+  m.GatheredFrom += m.GatheredCount;
+  m.GatheredCount = 0;
+}
+
+// Adds the record that comes next in the packet to those gathered.
+void Gather(MessageRecord& m, const Record& r) {
+  if (m.GatheredCount == MessageRecord::GatherRoom) WriteGathered(m);
+  std::memcpy(m.Gathered.data() + m.GatheredCount * RecordSize, r.data(), RecordSize);
+  ++m.GatheredCount;
+}
+
 // Writes the text record in TextBuffer and counts it, refusing a message
 // whose block count would no longer fit its six-digit field.
 void WriteTextRecord(MessageRecord& m) {
   if (m.BlockCount >= MaxBlockCount) RaiseRunTimeError(RtArithmeticOverflow);
-  WriteRecord(m.PacketFile, m.TextBuffer);
+  Gather(m, m.TextBuffer);
   ++m.BlockCount;
-}
-
-// Whether the packet file is there.  FileExists also answers no when the
-// search itself failed, and creating the file then would cut a packet
-// whose replies have already left VXPOST; so a no is made sure of by
-// opening the file, and any answer but "not found" ends the run.
-bool PacketExists(const RecordFile& f) {
-  if (FileExists(f.Path)) return true;
-  Platform& pc = Machine();
-  FileHandle h = -1;
-  const int rc = pc.Open(f.Path.Str(), FileAccess::Read, &h);
-  if (rc == DosFileNotFound) return false;
-  CheckIo(rc);
-  (void)pc.Close(h);
-  return true;
 }
 
 // Makes the packet with its BBS ID record and the placeholder header.
@@ -45,9 +45,10 @@ void CreatePacket(MessageRecord& m) {
   m.PacketCreated = true;
   m.TextBuffer.fill(' ');
   std::memcpy(m.TextBuffer.data(), m.BbsId.Data(), m.BbsId.Length());
-  WriteRecord(m.PacketFile, m.TextBuffer);
+  m.GatheredFrom = 0;
+  Gather(m, m.TextBuffer);
   // The placeholder header: a copy of the BBS ID record.
-  WriteRecord(m.PacketFile, m.TextBuffer);
+  Gather(m, m.TextBuffer);
   m.HeaderRecordNumber = 1;
 }
 
@@ -55,8 +56,13 @@ void OpenPacket(MessageRecord& m) {
   m.TextBuffer.fill(0);
   OpenMode = OpenModeSharedReadWrite;
   AssignFile(m.PacketFile, (m.BbsId + ".MSG").View());
-  if (PacketExists(m.PacketFile)) {
-    ResetFile(m.PacketFile);
+  // Any failure to open it but its absence ends the run: creating the file
+  // then would cut a packet whose replies have already left VXPOST.  An
+  // entry that is there but opens as no file (a link to nowhere) is no
+  // absence either: opening it again ends the run with its error.
+  bool exists = ResetFileIfThere(m.PacketFile);
+  if (!exists && FileExists(m.PacketFile.Path)) ResetFile(m.PacketFile);
+  if (exists) {
     std::uint64_t bytes = FileSizeInBytes(m.PacketFile);
     if (bytes < RecordSize) {
       // Not even the BBS ID record is whole (a crash came right after the
@@ -81,8 +87,8 @@ void OpenPacket(MessageRecord& m) {
     m.PacketBytesBefore = bytes;
     m.PacketChanged = true;
     m.HeaderRecordNumber = end;
-    SeekRecord(m.PacketFile, m.HeaderRecordNumber);
-    WriteRecord(m.PacketFile, m.TextBuffer);
+    m.GatheredFrom = end;
+    Gather(m, m.TextBuffer);
   } else {
     CreatePacket(m);
   }
@@ -144,7 +150,6 @@ void PutField(Record& r, HeaderField field, std::string_view text) {
 }
 
 void WriteHeader(MessageRecord& m) {
-  SeekRecord(m.PacketFile, m.HeaderRecordNumber);
   Record& h = m.HeaderBuffer;
   h.fill(0);
   h[HeaderStatus.Offset] = ReplyStatus;
@@ -162,7 +167,15 @@ void WriteHeader(MessageRecord& m) {
   h[HeaderActiveFlag.Offset] = ActiveFlagWritten;
   h[HeaderConferenceWord.Offset] = static_cast<std::uint8_t>(m.ConferenceNumber & 0xFF);
   h[HeaderConferenceWord.Offset + 1] = static_cast<std::uint8_t>(m.ConferenceNumber >> 8);
-  WriteRecord(m.PacketFile, h);
+  // Over the placeholder: still among the records gathered when the whole
+  // message fits them, so that it goes down with its text in one write.
+  if (m.HeaderRecordNumber >= m.GatheredFrom) {
+    std::memcpy(m.Gathered.data() + (m.HeaderRecordNumber - m.GatheredFrom) * RecordSize, h.data(), RecordSize);
+    WriteGathered(m);
+  } else {
+    WriteGathered(m);
+    WriteRecordsAt(m.PacketFile, m.HeaderRecordNumber, h.data(), 1);
+  }
 }
 
 // Puts the packet back as it was before this message: deleted when this

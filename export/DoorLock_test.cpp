@@ -6,8 +6,9 @@
 
 #include <vector>
 
+#include "export/ExportCommand.h"
 #include "export/ExportMessages.h"
-#include "export/TestZip.h"
+#include "export/testing/TestZip.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"

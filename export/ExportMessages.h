@@ -1,5 +1,5 @@
 #pragma once
-// The export run over all source messages, and the program's main sequence.
+// The export run over all source messages.
 #include "util/ShortString.h"
 
 // Exit codes of the runs that end without a complete export but with
@@ -16,8 +16,3 @@ enum : int {
 // and deletes it once the archive is known to hold it.  Ends the program
 // (ProgramHalt) by a halting alert and by the exit codes above.
 void ExportMessages(const ShortString<255>& bbsIdArgument);
-// The main sequence after start-up: the command line, the check for
-// VXPOST, the export.  Returns the exit code.
-int ExportCommand();
-// Start-up and main sequence; returns the exit code.
-int VxpackMain();

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "export/DoorLock.h"
-#include "export/RobustnessFixture.h"
+#include "export/testing/RobustnessFixture.h"
 
 using namespace robustness;
 

@@ -9,8 +9,7 @@ extern std::uint8_t* ScreenBuffer;
 // 1 at start; 0 after CursorOff, 1 after CursorOn.
 extern std::uint8_t CursorVisible;
 
-// Start-up step: places ScreenBuffer by the recorded video mode and
-// empties the stack of saved regions.
+// Start-up step: places ScreenBuffer by the recorded video mode.
 void InitTextScreen();
 
 void WriteAt(const ShortString<255>& text, std::uint16_t row, std::uint16_t column, std::uint8_t attribute);

@@ -5,7 +5,7 @@
 
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
-#include "platform/Wildcard.h"
+#include "platform/posix/Wildcard.h"
 
 FakePlatform::FakePlatform() {
   for (int i = 0; i < 4000; i += 2) {
@@ -37,6 +37,11 @@ void FakePlatform::AddDirectory(const std::string& path) {
     Directories.insert(k);
     k = ParentOf(k);
   }
+}
+
+void FakePlatform::MakeDirectoryReadOnly(const std::string& path) {
+  AddDirectory(path);
+  ReadOnlyDirectories.insert(Key(path));
 }
 
 void FakePlatform::AddFile(const std::string& path, const std::string& bytes, std::uint8_t attr) {
@@ -72,6 +77,7 @@ int FakePlatform::Open(const std::string& path, FileAccess access, FileHandle* h
   if (access == FileAccess::CreateTruncate) {
     if (it != Files.end() && (it->second.Attr & AttrReadOnly)) return DosAccessDenied;
     if (it == Files.end()) {
+      if (ReadOnlyDirectories.count(ParentOf(k))) return DosAccessDenied;
       auto slash = path.find_last_of("\\/");
       FakeFile f;
       f.Name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -141,7 +147,7 @@ int FakePlatform::Delete(const std::string& path) {
   std::string k = Key(path);
   auto it = Files.find(k);
   if (it == Files.end()) return Directories.count(ParentOf(k)) ? DosFileNotFound : DosPathNotFound;
-  if (it->second.Attr & AttrReadOnly) return DosAccessDenied;
+  if (ReadOnlyDirectories.count(ParentOf(k))) return DosAccessDenied;
   Files.erase(it);
   return 0;
 }

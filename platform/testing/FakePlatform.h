@@ -25,6 +25,10 @@ class FakePlatform : public Platform {
   // Paths in DOS form; directories are created as needed.
   void AddFile(const std::string& path, const std::string& bytes, std::uint8_t attr = AttrArchive);
   void AddDirectory(const std::string& path);
+  // As a directory without write permission on Linux: no entry can be made
+  // in it or deleted from it; its files may still be read and written.  A
+  // file's read-only attribute, as there, bars writing it, not deleting it.
+  void MakeDirectoryReadOnly(const std::string& path);
   bool HasFile(const std::string& path) const;
   std::string FileBytes(const std::string& path) const;
   std::vector<std::string> FileNames() const;  // every file, by key
@@ -113,6 +117,7 @@ class FakePlatform : public Platform {
   static std::string Key(const std::string& path);  // upper case, '\' separators
   std::map<std::string, FakeFile> Files;
   std::set<std::string> Directories;
+  std::set<std::string> ReadOnlyDirectories;
   struct OpenFile { std::string Key; std::uint64_t Pos = 0; bool Writable = false; };
   std::map<FileHandle, OpenFile> Handles;
   FileHandle NextHandle = 5;

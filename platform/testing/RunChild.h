@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "common/OwnDirectory.h"
+
 extern char** environ;
 
 struct ChildRun {
@@ -164,8 +166,5 @@ inline ChildOutcome RunChild(const ChildRun& run) {
 // test executable, where the build puts every program.
 inline std::string BuiltProgram(const std::string& name) {
   if (const char* dir = std::getenv("VX_BIN_DIR"); dir != nullptr && *dir != '\0') return std::string(dir) + "/" + name;
-  char self[4096] = {};
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path(self, n > 0 ? static_cast<std::size_t>(n) : 0);
-  return path.substr(0, path.rfind('/') + 1) + name;
+  return OwnDirectory() + "/" + name;
 }
