@@ -1,6 +1,6 @@
 #pragma once
 // The export run over all source messages.
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 // Exit codes of the runs that end without a complete export but with
 // nothing lost.  0 is every orderly end, 255 a Ctrl-C, and 2 to 215 the
