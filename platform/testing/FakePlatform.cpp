@@ -196,6 +196,15 @@ int FakePlatform::WriteConsole(const char* data, std::size_t n) {
   return 0;
 }
 
+int FakePlatform::LockCurrentDirectory(std::uint32_t waitMs) {
+  Events.push_back("lock directory, wait " + std::to_string(waitMs) + " ms");
+  if (LockFailure != 0) return LockFailure;
+  if (LockHeld) return DosOk;
+  if (LockHeldElsewhere) return DosLockViolation;
+  LockHeld = true;
+  return DosOk;
+}
+
 bool FakePlatform::TakeBreak() {
   bool b = BreakPending;
   BreakPending = false;

@@ -40,6 +40,12 @@ class FakePlatform : public Platform {
   std::string ConsoleOut, ErrorOut;
   int ConsoleFailure = 0;                 // answered by WriteConsole when set
   bool BreakPending = false;
+  // The lock of the current directory: taken by this run, or held by
+  // another process for longer than any wait; LockFailure, when set, is
+  // answered instead.
+  bool LockHeld = false;
+  bool LockHeldElsewhere = false;
+  int LockFailure = 0;
 
   // Program runs: each call is recorded; the action may change files.
   struct Run { std::string Path, Tail; };
@@ -63,7 +69,7 @@ class FakePlatform : public Platform {
   // while the program waits.
   std::function<void()> OnKeyWaiting;
   // "tone 2000", "tone off", "cursor 32 0", "present", "leave",
-  // "sync directory of <path>", "run <path>"
+  // "sync directory of <path>", "run <path>", "lock directory, wait <n> ms"
   std::vector<std::string> Events;
 
   // --- Platform ---------------------------------------------------------
@@ -80,6 +86,7 @@ class FakePlatform : public Platform {
   }
   int Close(FileHandle h) override;
   int Delete(const std::string& path) override;
+  int LockCurrentDirectory(std::uint32_t waitMs) override;
   int Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) override;
   std::vector<std::string> Arguments() override { return Args; }
   std::optional<std::string> Environment(const std::string& name) override;
