@@ -1,6 +1,7 @@
 #pragma once
-// The platform on Linux: DOS services on POSIX calls (PosixDos.cpp), PC
-// services on the terminal (PosixPc.cpp and the presenter).
+// The platform on Linux: the DOS services on POSIX calls (this folder),
+// the PC services on a terminal (platform/terminal/PosixPc.cpp and the
+// presenter).  Each half keeps its own state.
 #include "platform/Platform.h"
 
 struct PosixDosState;     // defined by the DOS half
