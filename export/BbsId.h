@@ -4,7 +4,7 @@
 // line, so it must be a plain DOS file name base.
 #include <string_view>
 
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 ShortString<8> MakeBbsId(const ShortString<255>& argument);
 

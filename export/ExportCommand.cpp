@@ -6,6 +6,7 @@
 #include "export/BbsId.h"
 #include "export/CommandLine.h"
 #include "export/Complain.h"
+#include "export/DoorLock.h"
 #include "export/ExportMessages.h"
 #include "export/ListExport.h"
 #include "platform/Console.h"
@@ -73,6 +74,9 @@ int ExportCommand() {
     case Request::Export:
       break;
   }
+  // Everything from here on looks at the door directory, so it is locked
+  // first and stays locked until the program ends.
+  LockDoorDirectory();
   if (!FileExists(ShortString<255>("VXPOST"))) {
     ShowAlert(ShortString<255>("Either no messages to export or not run from Vellix home directory."), false);
     return 0;

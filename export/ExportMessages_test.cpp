@@ -15,6 +15,7 @@
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"
+#include "platform/testing/FaultyPlatform.h"
 #include "util/Shell.h"
 
 namespace {
@@ -279,27 +280,37 @@ TEST_F(ExportTest, InvalidBbsIdIsRefusedBeforeAnythingIsTouched) {
   EXPECT_EQ(Fake.ConsoleOut, "");
 }
 
-TEST_F(ExportTest, UndeletableSourceIsNamedAndTheRunGoesOn) {
-  Fake.AddFile("VXPOST\\A.MSG", "kept\r\n", AttrReadOnly | AttrArchive);
-  Fake.AddFile("VXPOST\\B.MSG", "gone\r\n");
+TEST_F(ExportTest, UndeletableSourcesAreNamedAndTheRunGoesOn) {
+  Fake.AddFile("VXPOST\\A.MSG", "kept\r\n");
+  Fake.AddFile("VXPOST\\B.MSG", "kept too\r\n");
+  Fake.MakeDirectoryReadOnly("VXPOST");
   EXPECT_EQ(Export("MYBBS"), std::nullopt);
   EXPECT_TRUE(Fake.HasFile("VXPOST\\A.MSG"));
-  EXPECT_FALSE(Fake.HasFile("VXPOST\\B.MSG"));
+  EXPECT_TRUE(Fake.HasFile("VXPOST\\B.MSG"));
   EXPECT_EQ(PackedAtRun.size(), 5u * 128);
   EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
-  EXPECT_NE(Fake.ErrorOut.find("VXPOST/A.MSG could not be deleted"), std::string::npos) << Fake.ErrorOut;
+  for (const char* name : {"VXPOST/A.MSG", "VXPOST/B.MSG"})
+    EXPECT_NE(Fake.ErrorOut.find(std::string(name) + " could not be deleted (DOS error 5)"), std::string::npos)
+        << Fake.ErrorOut;
 }
 
 TEST_F(ExportTest, UndeletableMessageFileAfterPackingIsAWarning) {
   Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
-  Archiver = [this](const std::string& archive, const std::string& packet) {
+  FaultyPlatform faulty(Fake);
+  ScopedPlatform useFaulty(&faulty);
+  // The deletion after packing is the next one: it meets an I/O fault
+  // (critical error 12, general failure).
+  Archiver = [&](const std::string& archive, const std::string& packet) {
     Fake.AddFile(archive, TestZip({{packet, PackedAtRun}}));
-    Fake.AddFile(packet, PackedAtRun, AttrReadOnly | AttrArchive);
+    faulty.FailCall(FaultOp::Delete, faulty.Calls(FaultOp::Delete) + 1, RtWriteProtected + 12);
     return 0;
   };
   EXPECT_EQ(Export("MYBBS"), std::nullopt);
+  EXPECT_TRUE(faulty.Fired());
+  EXPECT_TRUE(Fake.HasFile("MYBBS.MSG"));
   EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
-  EXPECT_NE(Fake.ErrorOut.find("MYBBS.MSG could not be deleted"), std::string::npos) << Fake.ErrorOut;
+  EXPECT_NE(Fake.ErrorOut.find("MYBBS.MSG could not be deleted (DOS error 162)"), std::string::npos)
+      << Fake.ErrorOut;
 }
 
 class CommandTest : public ExportTest {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/Platform.h"
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 using Here = std::source_location;
 

@@ -1,7 +1,7 @@
 // The DOS half of the Linux platform: process start-up and end, breaks,
 // console output, arguments, environment and clock.  Files, directory
-// search and program runs are in PosixFiles.cpp, PosixSearch.cpp and
-// PosixProcess.cpp.
+// search, program runs and the directory lock are in PosixFiles.cpp,
+// PosixSearch.cpp, PosixProcess.cpp and PosixLock.cpp.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +74,7 @@ PosixDosState* MakeDosState(int argc, char** argv) {
 
 void DestroyState(PosixDosState* s) {
   GiveSignalsBack();
+  if (s->DirectoryLock >= 0) ::close(s->DirectoryLock);
   delete s;
 }
 
@@ -123,6 +124,8 @@ void PosixPlatform::WriteError(const char* data, std::size_t n) {
     n -= static_cast<std::size_t>(done);
   }
 }
+
+bool BreakRecorded() { return BreakSeen != 0; }
 
 bool PosixPlatform::TakeBreak() {
   if (!BreakSeen) return false;
