@@ -70,13 +70,14 @@ int ExportCommand() {
     case Request::UsageError:
       return RefuseCommandLine(line.Error);
     case Request::List:
-      return ListExport(line.BbsIdArgument);
     case Request::Export:
       break;
   }
   // Everything from here on looks at the door directory, so it is locked
-  // first and stays locked until the program ends.
+  // first and stays locked until the program ends.  The listing takes the
+  // lock too, so that it never sees a run half way through.
   LockDoorDirectory();
+  if (line.What == Request::List) return ListExport(line.BbsIdArgument);
   if (!FileExists(ShortString<255>("VXPOST"))) {
     ShowAlert(ShortString<255>("Either no messages to export or not run from Vellix home directory."), false);
     return 0;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 // One reply as a run would take it, its texts made printable.
 struct ListedReply {
@@ -30,6 +30,6 @@ DoorListing ListDoor(const ShortString<8>& bbsId);
 
 // Lists for the BBS ID argument as given; it is checked as a run checks it
 // (and refused the same way).  Answers the exit code: 0, or the run-time
-// error of a VXPOST that cannot be read.  It takes no lock on the door
-// directory, so a run going on at the same time can change what it sees.
+// error of a VXPOST that cannot be read.  The caller holds the door
+// directory's lock, as for a run.
 int ListExport(const std::string& bbsIdArgument);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 constexpr std::string_view SourcePattern = "VXPOST\\*.MSG";
 constexpr std::string_view SourceDirectory = "VXPOST\\";
