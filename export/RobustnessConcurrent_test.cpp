@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "export/DoorLock.h"
+#include "platform/DosErrors.h"
 #include "export/testing/RobustnessFixture.h"
 
 using namespace robustness;
@@ -208,6 +209,26 @@ TEST(ConcurrentRuns, ARunThatFindsTheDoorHeldWaitsThenDoesItsOwnRunOrNothing) {
     }
     std::printf("[ figures  ] door %s: %s after %lld ms\n", c.Name, c.Said, ms);
   }
+}
+
+// A door directory the run may enter but not read cannot be locked: the
+// run says so and ends with the run-time error before it looks at
+// anything.
+TEST(ConcurrentRuns, ADoorThatCannotBeLockedIsLeftAlone) {
+  ScratchDirectory dir;
+  WriteDoor(MakeReplies(3));
+  const auto before = Snapshot();
+  ::chmod(".", 0311);  // search and write, no read; for root, the run drops to nobody
+  ChildRun run = Vxpack();
+  run.AsNobody = true;
+  const ChildOutcome o = RunChild(run);
+  ::chmod(".", 0755);
+  EXPECT_EQ(o.Status, DosAccessDenied);
+  EXPECT_EQ(o.Out, "");
+  EXPECT_EQ(o.Err.substr(0, o.Err.find('\n') + 1),
+            "vxpack: this directory cannot be locked against another vxpack run (DOS error 5); nothing was done\n");
+  EXPECT_NE(o.Err.find("Runtime error 005 at "), std::string::npos) << o.Err;
+  EXPECT_EQ(Touched(before, Snapshot(), [](const std::string&) { return false; }), std::vector<std::string>{});
 }
 
 }  // namespace
