@@ -1,5 +1,11 @@
 #include "export/BbsId.h"
 
+#include <cstdio>
+#include <string>
+
+#include "export/Complain.h"
+#include "export/ExportMessages.h"
+#include "platform/RunTimeError.h"
 #include "util/TextHelpers.h"
 
 ShortString<8> MakeBbsId(const ShortString<255>& argument) {
@@ -15,6 +21,39 @@ bool IsFileNameCharacter(unsigned char c) {
   return std::string_view("!#$%&'()-@^_{}~`").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// Blanks and control characters would split the argument into words, and
+// only part of it would name the packet.
+bool IsOneWord(std::string_view argument) {
+  if (argument.empty()) return false;
+  for (char c : argument)
+    if (static_cast<unsigned char>(c) <= ' ') return false;
+  return true;
+}
+
+// The argument with its control characters written as \xNN, so that the
+// message shows what was given without writing those bytes to the terminal.
+std::string Shown(std::string_view argument) {
+  std::string shown;
+  for (char c : argument) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < ' ' || b == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+[[noreturn]] void Refuse(const std::string& shown) {
+  Complain("\"" + shown +
+           "\" is not a valid BBS ID: it names files and goes into the archiver's command line, so it must be "
+           "1 to 8 letters, digits or ! # $ % & ' ( ) - @ ^ _ { } ~ ` and must not begin with -");
+  throw ProgramHalt{ExitInvalidBbsId};
+}
+
 }  // namespace
 
 bool IsValidBbsId(std::string_view id) {
@@ -22,4 +61,11 @@ bool IsValidBbsId(std::string_view id) {
   for (char c : id)
     if (!IsFileNameCharacter(static_cast<unsigned char>(c))) return false;
   return true;
+}
+
+ShortString<8> BbsIdOrRefuse(std::string_view argument) {
+  if (!IsOneWord(argument)) Refuse(Shown(argument));
+  const ShortString<8> bbsId = MakeBbsId(ShortString<255>(argument));
+  if (!IsValidBbsId(bbsId.View())) Refuse(bbsId.Str());
+  return bbsId;
 }

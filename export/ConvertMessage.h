@@ -3,7 +3,7 @@
 // message file <BBS ID>.MSG.
 #include <cstdint>
 
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 void ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t conferenceNumber,
                     const ShortString<25>& toName, const ShortString<25>& fromName,

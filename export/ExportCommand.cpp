@@ -1,10 +1,15 @@
 #include "export/ExportCommand.h"
 
+#include <string>
 #include <string_view>
 
+#include "export/BbsId.h"
+#include "export/CommandLine.h"
+#include "export/Complain.h"
+#include "export/DoorLock.h"
 #include "export/ExportMessages.h"
 #include "platform/Console.h"
-#include "platform/Params.h"
+#include "platform/Platform.h"
 #include "screen/Alert.h"
 #include "screen/TextScreen.h"
 #include "screen/Windows.h"
@@ -21,41 +26,56 @@ namespace {
 
 constexpr std::string_view Version = VXPACK_VERSION;
 
-void PrintUsage() {
-  ConsoleWriteLine("");
-  ConsoleWriteLine(std::string("VXPACK ") + std::string(Version) +
-                   " - packs Vellix mail door replies into a QWK reply packet");
-  ConsoleWriteLine("");
-  ConsoleWriteLine("USAGE: VXPACK <BBS ID>");
-  ConsoleWriteLine("");
-  ConsoleWriteLine("  BBS ID : A 1-8 character word that identifies a particular BBS.");
-  ConsoleWriteLine("           This should be identical to what you have setup in your QWK");
-  ConsoleWriteLine("           mail door.");
+std::string UsageText() {
+  std::string text = "\n";
+  text += "VXPACK " + std::string(Version) + " - packs Vellix mail door replies into a QWK reply packet\n";
+  text += "\n";
+  text += "USAGE: VXPACK <BBS ID>\n";
+  text += "\n";
+  text += "  BBS ID : A 1-8 character word that identifies a particular BBS.\n";
+  text += "           This should be identical to what you have setup in your QWK\n";
+  text += "           mail door.\n";
+  return text;
 }
 
-bool AsksForHelp(const ShortString<255>& word) { return word == "-h" || word == "--help" || word == "/?"; }
+void PrintUsage() {
+  const std::string text = UsageText();
+  ConsoleWrite(text);
+}
+
+// A command line that asks for nothing the program knows: what is wrong
+// and the usage text, both on standard error, and nothing else is done.
+int RefuseCommandLine(const std::string& error) {
+  Complain(error);
+  const std::string text = UsageText();
+  Machine().WriteError(text.data(), text.size());
+  return ExitUsageError;
+}
 
 }  // namespace
 
 int ExportCommand() {
-  if (ParamCount() == 0) {
-    PrintUsage();
-    return 0;
+  const CommandLine line = ReadCommandLine(Machine().Arguments());
+  switch (line.What) {
+    case Request::Usage:
+      PrintUsage();
+      return 0;
+    case Request::Version:
+      ConsoleWriteLine(std::string("VXPACK ") + std::string(Version));
+      return 0;
+    case Request::UsageError:
+      return RefuseCommandLine(line.Error);
+    case Request::Export:
+      break;
   }
-  const ShortString<255> first = ParamStr(1);
-  if (AsksForHelp(first)) {
-    PrintUsage();
-    return 0;
-  }
-  if (first == "--version") {
-    ConsoleWriteLine(std::string("VXPACK ") + std::string(Version));
-    return 0;
-  }
+  // Everything from here on looks at the door directory, so it is locked
+  // first and stays locked until the program ends.
+  LockDoorDirectory();
   if (!FileExists(ShortString<255>("VXPOST"))) {
     ShowAlert(ShortString<255>("Either no messages to export or not run from Vellix home directory."), false);
     return 0;
   }
-  ExportMessages(first);
+  ExportMessages(BbsIdOrRefuse(line.BbsIdArgument));
   return 0;
 }
 

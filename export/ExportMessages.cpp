@@ -5,6 +5,7 @@
 
 #include "export/ArchiveCheck.h"
 #include "export/BbsId.h"
+#include "export/Complain.h"
 #include "export/ConvertMessage.h"
 #include "export/PacketRecovery.h"
 #include "platform/Console.h"
@@ -22,13 +23,6 @@ constexpr std::string_view SourcePattern = "VXPOST\\*.MSG";
 constexpr std::string_view SourceDirectory = "VXPOST\\";
 constexpr std::string_view NothingToExport = "No messages to export.";
 
-void Complain(std::string_view text) {
-  std::string line = "vxpack: ";
-  line += text;
-  line += '\n';
-  Machine().WriteError(line.data(), line.size());
-}
-
 // Whether the entry is there.  A search that fails for any other reason
 // than a missing entry ends the run: what is decided on the answer (never
 // to add to a waiting archive, above all) must not rest on a guess.
@@ -40,13 +34,6 @@ bool Exists(const std::string& path) {
 }
 
 int Erase(std::string_view path) { return EraseFile(ShortString<255>(path)); }
-
-void RefuseInvalidBbsId(const ShortString<8>& bbsId) {
-  Complain("\"" + bbsId.Str() +
-           "\" is not a valid BBS ID: it names files and goes into the archiver's command line, so it must be "
-           "1 to 8 letters, digits or ! # $ % & ' ( ) - @ ^ _ { } ~ ` and must not begin with -");
-  throw ProgramHalt{ExitInvalidBbsId};
-}
 
 // An archive from an earlier run is never overwritten or added to.  When
 // that run was cut off after packing, its message file is already in the
@@ -129,8 +116,7 @@ bool TakeReply(const ShortString<255>& name, const ShortString<8>& bbsId) {
 }  // namespace
 
 void ExportMessages(const ShortString<255>& bbsIdArgument) {
-  const ShortString<8> bbsId = MakeBbsId(bbsIdArgument);
-  if (!IsValidBbsId(bbsId.View())) RefuseInvalidBbsId(bbsId);
+  const ShortString<8> bbsId = BbsIdOrRefuse(bbsIdArgument.View());
   const std::string id = bbsId.Str();
   const std::string packet = id + ".MSG";
   const std::string archive = id + ".REP";

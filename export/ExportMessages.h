@@ -1,6 +1,6 @@
 #pragma once
 // The export run over all source messages.
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 // Exit codes of the runs that end without a complete export but with
 // nothing lost.  0 is every orderly end, 255 a Ctrl-C, and 2 to 215 the
@@ -9,6 +9,7 @@ enum : int {
   ExitInvalidBbsId = 240,         // the BBS ID cannot name a file; nothing touched
   ExitReplyPacketWaiting = 241,   // <BBS ID>.REP is still there; nothing touched
   ExitPackingFailed = 242,        // the archive does not hold <BBS ID>.MSG, which is kept
+  ExitDoorBusy = 244,             // another run holds the door directory; nothing done
 };
 
 // Converts every VXPOST\*.MSG into <BBS ID>.MSG, packs it into <BBS ID>.REP

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "export/BbsId.h"
+#include "export/CommandLine.h"
 #include "export/ExportCommand.h"
 #include "export/testing/TestZip.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"
+#include "platform/testing/FaultyPlatform.h"
 #include "util/Shell.h"
 
 namespace {
@@ -278,27 +280,37 @@ TEST_F(ExportTest, InvalidBbsIdIsRefusedBeforeAnythingIsTouched) {
   EXPECT_EQ(Fake.ConsoleOut, "");
 }
 
-TEST_F(ExportTest, UndeletableSourceIsNamedAndTheRunGoesOn) {
-  Fake.AddFile("VXPOST\\A.MSG", "kept\r\n", AttrReadOnly | AttrArchive);
-  Fake.AddFile("VXPOST\\B.MSG", "gone\r\n");
+TEST_F(ExportTest, UndeletableSourcesAreNamedAndTheRunGoesOn) {
+  Fake.AddFile("VXPOST\\A.MSG", "kept\r\n");
+  Fake.AddFile("VXPOST\\B.MSG", "kept too\r\n");
+  Fake.MakeDirectoryReadOnly("VXPOST");
   EXPECT_EQ(Export("MYBBS"), std::nullopt);
   EXPECT_TRUE(Fake.HasFile("VXPOST\\A.MSG"));
-  EXPECT_FALSE(Fake.HasFile("VXPOST\\B.MSG"));
+  EXPECT_TRUE(Fake.HasFile("VXPOST\\B.MSG"));
   EXPECT_EQ(PackedAtRun.size(), 5u * 128);
   EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
-  EXPECT_NE(Fake.ErrorOut.find("VXPOST/A.MSG could not be deleted"), std::string::npos) << Fake.ErrorOut;
+  for (const char* name : {"VXPOST/A.MSG", "VXPOST/B.MSG"})
+    EXPECT_NE(Fake.ErrorOut.find(std::string(name) + " could not be deleted (DOS error 5)"), std::string::npos)
+        << Fake.ErrorOut;
 }
 
 TEST_F(ExportTest, UndeletableMessageFileAfterPackingIsAWarning) {
   Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
-  Archiver = [this](const std::string& archive, const std::string& packet) {
+  FaultyPlatform faulty(Fake);
+  ScopedPlatform useFaulty(&faulty);
+  // The deletion after packing is the next one: it meets an I/O fault
+  // (critical error 12, general failure).
+  Archiver = [&](const std::string& archive, const std::string& packet) {
     Fake.AddFile(archive, TestZip({{packet, PackedAtRun}}));
-    Fake.AddFile(packet, PackedAtRun, AttrReadOnly | AttrArchive);
+    faulty.FailCall(FaultOp::Delete, faulty.Calls(FaultOp::Delete) + 1, RtWriteProtected + 12);
     return 0;
   };
   EXPECT_EQ(Export("MYBBS"), std::nullopt);
+  EXPECT_TRUE(faulty.Fired());
+  EXPECT_TRUE(Fake.HasFile("MYBBS.MSG"));
   EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
-  EXPECT_NE(Fake.ErrorOut.find("MYBBS.MSG could not be deleted"), std::string::npos) << Fake.ErrorOut;
+  EXPECT_NE(Fake.ErrorOut.find("MYBBS.MSG could not be deleted (DOS error 162)"), std::string::npos)
+      << Fake.ErrorOut;
 }
 
 class CommandTest : public ExportTest {
@@ -345,6 +357,39 @@ TEST_F(CommandTest, WithoutVxpostTheAlertEndsWithZero) {
   EXPECT_EQ(ExportCommand(), 0);
   EXPECT_EQ(elsewhere.ErrorOut, "Either no messages to export or not run from Vellix home directory.\n");
   EXPECT_TRUE(elsewhere.FileNames().empty());
+}
+
+TEST_F(CommandTest, UnknownOptionIsAUsageErrorInAndOutOfTheDoor) {
+  Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+  const auto before = Fake.FileNames();
+  EXPECT_EQ(Command({"-x", "MYBBS"}), ExitUsageError);
+  EXPECT_EQ(Fake.FileNames(), before);
+  FakePlatform elsewhere;  // a directory without VXPOST
+  elsewhere.Display = false;
+  ScopedPlatform use(&elsewhere);
+  elsewhere.Args = {"MYBBS", "--bogus"};
+  EXPECT_EQ(ExportCommand(), ExitUsageError);
+  for (const FakePlatform* f : {&Fake, &elsewhere}) {
+    EXPECT_TRUE(f->Runs.empty());
+    EXPECT_EQ(f->ConsoleOut, "");
+    EXPECT_NE(f->ErrorOut.find("vxpack: unknown option '"), std::string::npos) << f->ErrorOut;
+    EXPECT_NE(f->ErrorOut.find("\nUSAGE: VXPACK <BBS ID>\n"), std::string::npos) << f->ErrorOut;
+  }
+}
+
+TEST_F(CommandTest, AnArgumentOfMoreThanOneWordIsAnInvalidBbsId) {
+  Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+  struct Case {
+    std::string Argument, Shown;
+  };
+  for (const Case& c : {Case{"MY BBS", "MY BBS"}, Case{"MYBBS\t", "MYBBS\\x09"}, Case{"A\x01", "A\\x01"},
+                        Case{"MYBBSNAME X", "MYBBSNAME X"}, Case{"", ""}}) {
+    Fake.ErrorOut.clear();
+    EXPECT_EQ(Command({c.Argument, "ignored"}), ExitInvalidBbsId) << c.Argument;
+    EXPECT_NE(Fake.ErrorOut.find("\"" + c.Shown + "\" is not a valid BBS ID"), std::string::npos) << Fake.ErrorOut;
+  }
+  EXPECT_EQ(Fake.FileNames(), std::vector<std::string>{"VXPOST\\A.MSG"});
+  EXPECT_TRUE(Fake.Runs.empty());
 }
 
 TEST_F(CommandTest, OnlyTheFirstArgumentCounts) {

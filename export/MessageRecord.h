@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/DosFiles.h"
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 struct MessageRecord {
   ShortString<79> SourcePath;

@@ -64,6 +64,33 @@ int RemoveArchiverLeftovers() {
   return n;
 }
 
+// Empty when the message file a kill left is whole up to where the kill
+// came: the BBS ID record, complete messages that are replies, and at most
+// one message cut short at the end, which is its placeholder header (a
+// copy of record 0 as record 1, else all 0x00) and the start of one
+// reply's text.  Otherwise what is wrong.
+std::string KilledPacketFault(const std::string& packet, const Sources& replies) {
+  if (packet.empty()) return {};  // killed between its creation and its first record
+  if (packet.size() % RecordSize != 0) return "no whole number of records";
+  // The walk stops at the message cut short, if there is one; what it
+  // walked, record 0 included, is walked once more as a packet of its own.
+  const packet_walk::PacketWalk walk = packet_walk::WalkPacket(packet, Bbs);
+  std::size_t at = 1;
+  for (const auto& m : walk.Messages) at += m.Blocks;
+  Tally tally(replies);
+  tally.AddPacket(packet.substr(0, at * RecordSize), "the complete messages");
+  if (!tally.Faults.empty()) return tally.Faults.front();
+  if (walk.Ok) return {};
+
+  const std::string header = packet.substr(at * RecordSize, RecordSize);
+  const bool placeholder = (at == 1 && header == packet.substr(0, RecordSize)) || header == std::string(RecordSize, '\0');
+  if (!placeholder) return walk.Fault;
+  const std::string text = packet.substr((at + 1) * RecordSize);
+  for (const auto& [name, source] : replies)
+    if (KeyOfSource(source).compare(0, text.size(), text) == 0) return {};
+  return "record " + std::to_string(at) + ": the message cut short is the start of no reply";
+}
+
 }  // namespace
 
 TEST(Crash, KilledAtRandomMomentsLosesNothing) {
@@ -99,9 +126,8 @@ TEST(Crash, KilledAtRandomMomentsLosesNothing) {
       // before that walks cleanly.  A kill between the creation of the
       // file and its first record leaves it empty, which the next run
       // makes anew.
-      std::string packet = ScratchDirectory::Read(PacketName);
-      EXPECT_TRUE(packet.empty() || packet.compare(0, 5, Bbs) == 0)
-          << "kill " << kills << " after " << delay.count() << " us";
+      EXPECT_EQ(KilledPacketFault(ScratchDirectory::Read(PacketName), replies), "")
+          << "kill " << kills << " after " << delay.count() << " us, seed " << seed;
     }
     // The one reply that may be taken twice: the one in hand at the kill,
     // the oldest still waiting.
@@ -113,7 +139,7 @@ TEST(Crash, KilledAtRandomMomentsLosesNothing) {
       }
     Tally tally(replies);
     EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, replies, tally, inHand), "")
-        << "kill " << kills << " after " << delay.count() << " us";
+        << "kill " << kills << " after " << delay.count() << " us, seed " << seed;
     doubles += inHand.empty() ? 0 : tally.Seen[inHand] - 1;
     leftovers += RemoveArchiverLeftovers();
     if (::testing::Test::HasFailure()) break;

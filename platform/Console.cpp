@@ -5,8 +5,6 @@
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"
 
-namespace {
-
 // A break recorded since the last write ends the program here, before the
 // text goes out: the keys typed ahead are dropped, "^C" is shown on a line
 // of its own, and the run ends with exit code 255.
@@ -19,8 +17,6 @@ void EndOnPendingBreak() {
   (void)pc.WriteConsole(Mark, sizeof Mark - 1);
   throw ProgramHalt{255};
 }
-
-}  // namespace
 
 void ConsoleWrite(std::string_view text, std::source_location where) {
   EndOnPendingBreak();

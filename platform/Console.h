@@ -6,5 +6,8 @@
 #include <source_location>
 #include <string_view>
 
+// Ends the program as the next console write would when a break is
+// recorded: "^C", a line end and exit code 255.  Does nothing otherwise.
+void EndOnPendingBreak();
 void ConsoleWrite(std::string_view text, std::source_location where = std::source_location::current());
 void ConsoleWriteLine(std::string_view text, std::source_location where = std::source_location::current());

@@ -219,7 +219,7 @@ bool EofText(TextFile& f, Here where) {
 bool EolnText(TextFile& f, Here where) {
   RequireOpen(f.IsOpen, where);
   int c = PeekText(f, where);
-  return c < 0 || c == CtrlZ || c == CR;
+  return c < 0 || c == CtrlZ || c == CR || c == LF;
 }
 
 std::size_t ReadChars(TextFile& f, char* dst, std::size_t max, Here where) {
@@ -227,16 +227,17 @@ std::size_t ReadChars(TextFile& f, char* dst, std::size_t max, Here where) {
   std::size_t n = 0;
   while (n < max && FillText(f, where)) {
     // Copy the run of ordinary bytes that lies in the buffer in one go; it
-    // ends at the first CR or Ctrl-Z, each found with memchr.
+    // ends at the first CR, LF or Ctrl-Z, each found with memchr.
     const char* from = f.Buf.data() + f.BufPos;
     std::size_t avail = std::min<std::size_t>(f.BufLen - f.BufPos, max - n);
     std::size_t take = avail;
-    if (const void* cr = std::memchr(from, CR, take)) take = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
-    if (const void* z = std::memchr(from, CtrlZ, take)) take = static_cast<std::size_t>(static_cast<const char*>(z) - from);
+    for (char stop : {CR, LF, static_cast<char>(CtrlZ)})
+      if (const void* at = std::memchr(from, stop, take))
+        take = static_cast<std::size_t>(static_cast<const char*>(at) - from);
     std::memcpy(dst + n, from, take);
     n += take;
     f.BufPos += static_cast<std::uint32_t>(take);
-    if (take < avail) break;  // stopped before CR or Ctrl-Z
+    if (take < avail) break;  // stopped before a line end or Ctrl-Z
   }
   return n;
 }
@@ -247,6 +248,7 @@ void SkipLine(TextFile& f, Here where) {
     int c = PeekText(f, where);
     if (c < 0 || c == CtrlZ) return;
     ++f.BufPos;
+    if (c == LF) return;
     if (c == CR) break;
   }
   if (PeekText(f, where) == LF) ++f.BufPos;

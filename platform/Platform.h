@@ -89,6 +89,16 @@ class Platform {
   virtual int Close(FileHandle h) = 0;
   virtual int Delete(const std::string& path) = 0;
 
+  // Takes an exclusive lock on the current directory, so that two runs of
+  // the program never work in one directory at once.  It is held until the
+  // process and the programs it runs have ended, however they end, and is
+  // not a file: nothing in the directory changes.  Waits up to waitMs for
+  // another process to let go; a stop request ends the wait early and stays
+  // recorded for TakeBreak().  Answers 0 once held (also when it already
+  // was), DosLockViolation while another process holds it, or the error
+  // that keeps the directory from being locked.
+  virtual int LockCurrentDirectory(std::uint32_t waitMs) = 0;
+
   // --- Directory search --------------------------------------------------
   // Every entry that matches the pattern (DOS wildcards in the last
   // component) and passes the attribute mask, oldest modification first,

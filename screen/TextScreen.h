@@ -2,7 +2,7 @@
 // Drawing straight into text video memory, and the hardware cursor.
 #include <cstdint>
 
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 // 2000 cells of character and attribute, row after row.
 extern std::uint8_t* ScreenBuffer;

@@ -363,13 +363,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaitingArchive,
 TEST_F(VxpackRun, InvalidBbsIdTouchesNothing) {
   AddReply("a.msg", "one\r\n", 10);
   const auto before = Contents();
-  for (const char* id : {"my.bbs", "a/b"}) {
+  for (const char* id : {"my.bbs", "a/b", "MY BBS", "my\tbbs"}) {
     ChildOutcome r = Vxpack({id});
     EXPECT_EQ(r.Status, 240) << id;
     EXPECT_EQ(r.Out, "");
     EXPECT_NE(r.Err.find("is not a valid BBS ID"), std::string::npos) << r.Err;
   }
   EXPECT_EQ(Contents(), before);
+}
+
+TEST_F(VxpackRun, UnknownOptionIsAUsageErrorWhereverItIsRun) {
+  for (bool door : {false, true}) {
+    if (door) AddReply("a.msg", "one\r\n", 10);
+    const auto before = Contents();
+    ChildOutcome r = Vxpack({"-x", "MYBBS"});
+    EXPECT_EQ(r.Status, 2) << door;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err.rfind("vxpack: unknown option '-x'\n\nVXPACK ", 0), 0u) << r.Err;
+    EXPECT_NE(r.Err.find("USAGE: VXPACK <BBS ID>"), std::string::npos) << r.Err;
+    EXPECT_EQ(Contents(), before);
+  }
+}
+
+TEST_F(VxpackRun, EmptyComspecCountsAsNotSet) {
+  AddReply("a.msg", "one\r\n", 10);
+  ChildOutcome r = Vxpack({"MYBBS"}, {{"COMSPEC", ""}});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, ClosingLines("MYBBS"));
 }
 
 TEST_F(VxpackRun, ReplyThatCannotBeDeletedIsNamedAndTheRunGoesOn) {

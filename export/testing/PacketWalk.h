@@ -56,7 +56,7 @@ inline bool AllOf(std::string_view r, HeaderField f, char c) {
 // No line end and no end-of-text byte: a header text comes from one line.
 inline bool OneLineText(std::string_view r, HeaderField f) {
   for (char b : r.substr(f.Offset, f.Width))
-    if (b == '\r' || b == '\x1a') return false;
+    if (b == '\r' || b == '\n' || b == '\x1a') return false;
   return true;
 }
 
@@ -76,7 +76,7 @@ inline std::string HeaderFault(std::string_view r, WalkedMessage* m) {
                                                static_cast<std::uint8_t>(r[HeaderConferenceWord.Offset + 1]) << 8);
   if (word != conference) return "conference word differs from its text";
   for (HeaderField f : {HeaderDate, HeaderTime, HeaderTo, HeaderFrom, HeaderSubject})
-    if (!OneLineText(r, f)) return "a header text holds CR or Ctrl-Z";
+    if (!OneLineText(r, f)) return "a header text holds CR, LF or Ctrl-Z";
   if (!NoLowerCase(r, HeaderTo) || !NoLowerCase(r, HeaderFrom)) return "a name is not in upper case";
   if (!AllOf(r, HeaderPassword, ' ')) return "password field is not blank";
   if (!AllOf(r, HeaderReference, '\0')) return "reference field is not 0x00";
@@ -101,7 +101,7 @@ inline std::string TextFault(std::string_view text, WalkedMessage* m) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < end; ++i) {
     char c = text[i];
-    if (c == '\r' || c == '\x1a') return "the text holds CR or Ctrl-Z";
+    if (c == '\r' || c == '\n' || c == '\x1a') return "the text holds CR, LF or Ctrl-Z";
     if (static_cast<std::uint8_t>(c) == LineEndByte) {
       if (i - start > 255) return "a line is longer than 255 bytes";
       m->Lines.emplace_back(text.substr(start, i - start));
@@ -148,17 +148,17 @@ inline PacketWalk WalkPacket(std::string_view bytes, std::string_view bbsId) {
   return w;
 }
 
-// The lines of message text that a source without header block, in CR LF
-// lines of fewer than 256 bytes and no Ctrl-Z, becomes.
+// The lines of message text that a source without header block, in lines
+// of fewer than 256 bytes ended by CR LF, CR or LF and no Ctrl-Z, becomes.
 inline std::vector<std::string> SourceLines(std::string_view source) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < source.size()) {
-    std::size_t cr = source.find('\r', start);
-    if (cr == std::string_view::npos) cr = source.size();
-    lines.emplace_back(source.substr(start, cr - start));
-    start = cr + 1;
-    if (start < source.size() && source[start] == '\n') ++start;
+    std::size_t end = source.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = source.size();
+    lines.emplace_back(source.substr(start, end - start));
+    start = end + 1;
+    if (end < source.size() && source[end] == '\r' && start < source.size() && source[start] == '\n') ++start;
   }
   return lines;
 }

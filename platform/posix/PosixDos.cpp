@@ -1,7 +1,7 @@
 // The DOS half of the Linux platform: process start-up and end, breaks,
 // console output, arguments, environment and clock.  Files, directory
-// search and program runs are in PosixFiles.cpp, PosixSearch.cpp and
-// PosixProcess.cpp.
+// search, program runs and the directory lock are in PosixFiles.cpp,
+// PosixSearch.cpp, PosixProcess.cpp and PosixLock.cpp.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -74,16 +74,19 @@ PosixDosState* MakeDosState(int argc, char** argv) {
 
 void DestroyState(PosixDosState* s) {
   GiveSignalsBack();
+  if (s->DirectoryLock >= 0) ::close(s->DirectoryLock);
   delete s;
 }
 
 std::vector<std::string> PosixPlatform::Arguments() { return Dos->Args; }
 
 std::optional<std::string> PosixPlatform::Environment(const std::string& name) {
-  if (const char* value = std::getenv(name.c_str())) return std::string(value);
+  const char* value = std::getenv(name.c_str());
   // DOS always names its command interpreter; here it is ours, beside the
-  // running program.
-  if (name == "COMSPEC") {
+  // running program, also when COMSPEC is set but empty.
+  const bool interpreter = name == "COMSPEC";
+  if (value != nullptr && !(interpreter && *value == '\0')) return std::string(value);
+  if (interpreter) {
     std::string dir = OwnDirectory();
     if (!dir.empty()) return dir + (dir.back() == '/' ? "" : "/") + "vxcmd";
   }
@@ -121,6 +124,8 @@ void PosixPlatform::WriteError(const char* data, std::size_t n) {
     n -= static_cast<std::size_t>(done);
   }
 }
+
+bool BreakRecorded() { return BreakSeen != 0; }
 
 bool PosixPlatform::TakeBreak() {
   if (!BreakSeen) return false;

@@ -8,6 +8,7 @@
 
 #include "platform/DosErrors.h"
 #include "platform/posix/PosixPlatform.h"
+#include "platform/testing/FakePlatform.h"
 #include "platform/testing/ScratchDirectory.h"
 
 namespace {
@@ -206,6 +207,32 @@ TEST_F(PosixFiles, AReadOnlyFileCannotBeOpenedForWriting) {
   EXPECT_EQ(Host.Open("LOCKED.MSG", FileAccess::ReadWrite, &h), DosAccessDenied);
   EXPECT_EQ(Host.Open("LOCKED.MSG", FileAccess::CreateTruncate, &h), DosAccessDenied);
   EXPECT_EQ(Dir.Read("locked.msg"), "x");
+}
+
+// The tests of the modules delete on the fake platform: it must refuse
+// what Linux refuses and nothing more.  A read-only file is deleted; a
+// directory without write permission keeps its files.
+TEST_F(PosixFiles, DeletionAgreesWithTheFakePlatform) {
+  FakePlatform fake;
+  fake.AddFile("LOCKED.MSG", "x", AttrReadOnly | AttrArchive);
+  fake.AddFile("SHUT\\A.MSG", "x");
+  fake.MakeDirectoryReadOnly("SHUT");
+  Dir.Write("locked.msg", "x");
+  ASSERT_EQ(::chmod("locked.msg", 0444), 0);
+  ASSERT_EQ(::mkdir("shut", 0700), 0);
+  Dir.Write("shut/a.msg", "x");
+  ASSERT_EQ(::chmod("shut", 0555), 0);
+  const bool root = ::geteuid() == 0;
+  struct Case { const char* Path; int Code; };
+  const Case cases[] = {{"LOCKED.MSG", DosOk}, {"SHUT\\A.MSG", DosAccessDenied}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path);
+    EXPECT_EQ(fake.Delete(c.Path), c.Code);
+    // Root deletes in any directory.
+    if (!root || c.Code == DosOk) {
+      EXPECT_EQ(Host.Delete(c.Path), c.Code);
+    }
+  }
 }
 
 }  // namespace

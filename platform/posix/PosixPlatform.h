@@ -1,6 +1,7 @@
 #pragma once
-// The platform on Linux: DOS services on POSIX calls (PosixDos.cpp), PC
-// services on the terminal (PosixPc.cpp and the presenter).
+// The platform on Linux: the DOS services on POSIX calls (this folder),
+// the PC services on a terminal (platform/terminal/PosixPc.cpp and the
+// presenter).  Each half keeps its own state.
 #include "platform/Platform.h"
 
 struct PosixDosState;     // defined by the DOS half
@@ -23,6 +24,7 @@ class PosixPlatform final : public Platform {
   int SyncDirectoryOf(const std::string& path) override;
   int Close(FileHandle h) override;
   int Delete(const std::string& path) override;
+  int LockCurrentDirectory(std::uint32_t waitMs) override;
   int Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) override;
   std::vector<std::string> Arguments() override;
   std::optional<std::string> Environment(const std::string& name) override;

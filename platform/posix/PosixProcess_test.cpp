@@ -143,11 +143,13 @@ TEST_F(PosixProcess, BreakSignalsAreRecordedAndTakenOnce) {
 }
 
 TEST_F(PosixProcess, ComspecNamesOurInterpreterBesideTheProgramUnlessSet) {
-  {
-    ScopedEnv unset("COMSPEC", nullptr);
-    std::string self = SelfPath();
+  const std::string self = SelfPath();
+  for (const char* notSet : {static_cast<const char*>(nullptr), ""}) {
+    ScopedEnv unset("COMSPEC", notSet);
     EXPECT_EQ(Host.Environment("COMSPEC"), self.substr(0, self.rfind('/')) + "/vxcmd");
   }
+  ScopedEnv empty("VX_EMPTY_HERE", "");
+  EXPECT_EQ(Host.Environment("VX_EMPTY_HERE"), "");
   ScopedEnv set("COMSPEC", "/usr/local/bin/shell");
   EXPECT_EQ(Host.Environment("COMSPEC"), "/usr/local/bin/shell");
   ScopedEnv other("VX_NOT_SET_ANYWHERE", nullptr);

@@ -39,6 +39,11 @@ void FakePlatform::AddDirectory(const std::string& path) {
   }
 }
 
+void FakePlatform::MakeDirectoryReadOnly(const std::string& path) {
+  AddDirectory(path);
+  ReadOnlyDirectories.insert(Key(path));
+}
+
 void FakePlatform::AddFile(const std::string& path, const std::string& bytes, std::uint8_t attr) {
   std::string k = Key(path);
   AddDirectory(ParentOf(k));
@@ -72,6 +77,7 @@ int FakePlatform::Open(const std::string& path, FileAccess access, FileHandle* h
   if (access == FileAccess::CreateTruncate) {
     if (it != Files.end() && (it->second.Attr & AttrReadOnly)) return DosAccessDenied;
     if (it == Files.end()) {
+      if (ReadOnlyDirectories.count(ParentOf(k))) return DosAccessDenied;
       auto slash = path.find_last_of("\\/");
       FakeFile f;
       f.Name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -141,7 +147,7 @@ int FakePlatform::Delete(const std::string& path) {
   std::string k = Key(path);
   auto it = Files.find(k);
   if (it == Files.end()) return Directories.count(ParentOf(k)) ? DosFileNotFound : DosPathNotFound;
-  if (it->second.Attr & AttrReadOnly) return DosAccessDenied;
+  if (ReadOnlyDirectories.count(ParentOf(k))) return DosAccessDenied;
   Files.erase(it);
   return 0;
 }
@@ -188,6 +194,15 @@ int FakePlatform::WriteConsole(const char* data, std::size_t n) {
   if (ConsoleFailure) return ConsoleFailure;
   ConsoleOut.append(data, n);
   return 0;
+}
+
+int FakePlatform::LockCurrentDirectory(std::uint32_t waitMs) {
+  Events.push_back("lock directory, wait " + std::to_string(waitMs) + " ms");
+  if (LockFailure != 0) return LockFailure;
+  if (LockHeld) return DosOk;
+  if (LockHeldElsewhere) return DosLockViolation;
+  LockHeld = true;
+  return DosOk;
 }
 
 bool FakePlatform::TakeBreak() {

@@ -1,4 +1,4 @@
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 #include <gtest/gtest.h>
 

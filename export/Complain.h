@@ -1,0 +1,5 @@
+#pragma once
+// A message for the user on standard error, as "vxpack: <text>".
+#include <string_view>
+
+void Complain(std::string_view text);
