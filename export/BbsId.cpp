@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/Words.h"
 #include "export/Complain.h"
 #include "export/ExportMessages.h"
 #include "platform/RunTimeError.h"
@@ -26,7 +27,7 @@ bool IsFileNameCharacter(unsigned char c) {
 bool IsOneWord(std::string_view argument) {
   if (argument.empty()) return false;
   for (char c : argument)
-    if (static_cast<unsigned char>(c) <= ' ') return false;
+    if (IsWordSeparator(c)) return false;
   return true;
 }
 

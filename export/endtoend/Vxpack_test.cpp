@@ -13,6 +13,7 @@
 #include <regex>
 #include <utility>
 
+#include "common/IgnoringCase.h"
 #include "platform/testing/RunChild.h"
 #include "platform/testing/TempDir.h"
 
@@ -30,8 +31,7 @@ std::string Field(std::string s, std::size_t width) {
 }
 
 std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  for (char& c : s) c = FoldCase(c);
   return s;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/IgnoringCase.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "platform/posix/Wildcard.h"
@@ -20,7 +21,7 @@ std::string FakePlatform::Key(const std::string& path) {
   std::string k = path;
   for (char& c : k) {
     if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    c = FoldCase(c);
   }
   while (!k.empty() && k.front() == '\\') k.erase(k.begin());
   return k;
