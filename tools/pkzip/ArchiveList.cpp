@@ -1,24 +1,30 @@
 #include "tools/pkzip/ArchiveList.h"
 
-#include <zip.h>
+#include <unzip.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <optional>
+#include <vector>
 
 #include "tools/pkzip/DosName.h"
 #include "tools/pkzip/PkzipFailure.h"
 
 namespace {
 
-std::string MethodName(zip_uint16_t method) {
+std::string MethodName(uLong method) {
   switch (method) {
-    case ZIP_CM_STORE: return "Stored";
-    case ZIP_CM_DEFLATE: return "Deflated";
+    case 0: return "Stored";
+    case Z_DEFLATED: return "Deflated";
     default: return "Method" + std::to_string(method);
   }
 }
+
+struct Reader {
+  unzFile Zip;
+  ~Reader() { unzClose(Zip); }
+};
 
 }  // namespace
 
@@ -26,34 +32,26 @@ void ListArchive(const std::string& archiveName, std::FILE* out) {
   const std::string what = WithDefaultExtension(archiveName);
   std::optional<std::string> path = ResolveDosName(PosixName(what));
   if (!path) throw PkzipFailure{what, "no such archive"};
-  int code = 0;
-  zip_t* archive = zip_open(path->c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-  if (archive == nullptr) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string why = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    throw PkzipFailure{what, why};
+  Reader archive{unzOpen64(path->c_str())};
+  if (archive.Zip == nullptr) throw PkzipFailure{what, "Not a zip archive"};
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(archive.Zip, &global) != UNZ_OK) throw PkzipFailure{what, "Not a zip archive"};
+  std::fprintf(out, "%10s  %10s  %-8s  %-10s  %-5s  %-8s  %s\n", "Size", "Packed", "Method", "Date", "Time", "CRC-32",
+               "Name");
+  int step = global.number_entry == 0 ? UNZ_END_OF_LIST_OF_FILE : unzGoToFirstFile(archive.Zip);
+  for (; step != UNZ_END_OF_LIST_OF_FILE; step = unzGoToNextFile(archive.Zip)) {
+    unz_file_info64 info{};
+    if (step != UNZ_OK || unzGetCurrentFileInfo64(archive.Zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+      throw PkzipFailure{what, "the archive is damaged and cannot be read"};
+    std::vector<char> name(info.size_filename + 1, '\0');
+    if (unzGetCurrentFileInfo64(archive.Zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr,
+                                0) != UNZ_OK)
+      throw PkzipFailure{what, "the archive is damaged and cannot be read"};
+    const tm_unz& t = info.tmu_date;
+    std::fprintf(out, "%10llu  %10llu  %-8s  %04u-%02u-%02u  %02u:%02u  %08lx  %s\n",
+                 static_cast<unsigned long long>(info.uncompressed_size),
+                 static_cast<unsigned long long>(info.compressed_size), MethodName(info.compression_method).c_str(),
+                 t.tm_year, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, info.crc, name.data());
   }
-  std::fprintf(out, "%10s  %10s  %-8s  %-10s  %-5s  %-8s  %s\n", "Size", "Packed", "Method", "Date", "Time", "CRC-32", "Name");
-  zip_int64_t count = zip_get_num_entries(archive, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t st;
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0) {
-      std::string why = zip_strerror(archive);
-      zip_discard(archive);
-      throw PkzipFailure{what, why};
-    }
-    char date[16] = "?", clock[8] = "?";
-    std::tm local{};
-    if ((st.valid & ZIP_STAT_MTIME) && localtime_r(&st.mtime, &local) != nullptr) {
-      std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-      std::strftime(clock, sizeof clock, "%H:%M", &local);
-    }
-    std::fprintf(out, "%10llu  %10llu  %-8s  %-10s  %-5s  %08x  %s\n", static_cast<unsigned long long>(st.size),
-                 static_cast<unsigned long long>(st.comp_size), MethodName(st.comp_method).c_str(), date, clock,
-                 static_cast<unsigned>(st.crc), st.name);
-  }
-  zip_discard(archive);
   if (std::fflush(out) != 0 || std::ferror(out)) throw PkzipFailure{"standard output", std::strerror(errno)};
 }

@@ -20,6 +20,7 @@ struct Entry {
   unsigned long Crc = 0;  // as the central directory gives it
   int Method = -1;
   tm_unz Date{};
+  unsigned long MadeBy = 0, ExternalAttr = 0;
 };
 
 // Reads every entry back through minizip, which also checks each CRC-32.
@@ -34,7 +35,8 @@ std::vector<Entry> ReadArchive(const std::string& path) {
     unz_file_info64 info;
     char name[256] = {};
     EXPECT_EQ(unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
-    Entry entry{name, "", info.crc, static_cast<int>(info.compression_method), info.tmu_date};
+    Entry entry{name, "", info.crc, static_cast<int>(info.compression_method), info.tmu_date, info.version,
+                info.external_fa};
     EXPECT_EQ(unzOpenCurrentFile(zip), UNZ_OK);
     char buffer[8192];
     for (int n; (n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0;) entry.Data.append(buffer, static_cast<std::size_t>(n));
@@ -114,6 +116,33 @@ TEST_F(PkzipTest, PacksFilesUnderTheirNamesAsWrittenWithDataCrcAndTime) {
   EXPECT_EQ(std::vector<unsigned>({date.tm_year, date.tm_mon, date.tm_mday, date.tm_hour, date.tm_min, date.tm_sec}),
             std::vector<unsigned>({2021, 2, 5, 14, 30, 10}));
   EXPECT_EQ(Listing(), (std::vector<std::string>{"MYBBS.REP", "empty", "mybbs.msg", "sub"}));
+}
+
+// Unpacked on Unix, an entry gets the permission bits stored with it, so
+// they come from the file, but never with the world's write bit; a file
+// its owner cannot write is read-only for DOS as well.  A kept entry keeps
+// what it had.
+TEST_F(PkzipTest, StoresEachFilesModeButNeverWorldWritable) {
+  const std::pair<mode_t, unsigned long> cases[] = {
+      {0640, 0100640}, {0666, 0100664}, {0777, 0100775}, {0444, 0100444}, {0600, 0100600}};
+  std::vector<std::string> args = {"A.REP"};
+  for (const auto& [mode, stored] : cases) {
+    const std::string name = "m" + std::to_string(mode);
+    WriteFile(Dir / name, "x");
+    ASSERT_EQ(::chmod((Dir / name).c_str(), mode), 0);
+    args.push_back(name);
+  }
+  ASSERT_EQ(Pkzip(args).Status, 0);
+  WriteFile(Dir / "later", "y");
+  ASSERT_EQ(Pkzip({"A.REP", "later"}).Status, 0);
+  std::vector<Entry> entries = ReadArchive(Dir / "A.REP");
+  ASSERT_EQ(entries.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(entries[i].Name);
+    EXPECT_EQ(entries[i].MadeBy >> 8, 3u) << "made on Unix";
+    EXPECT_EQ(entries[i].ExternalAttr >> 16, cases[i].second);
+    EXPECT_EQ(entries[i].ExternalAttr & 0x01, (cases[i].first & 0200) ? 0u : 1u) << "DOS read-only bit";
+  }
 }
 
 TEST_F(PkzipTest, ReplacesTheEntryOfTheSameNameInAnyCaseAndKeepsTheOthers) {
