@@ -1,10 +1,18 @@
-# vx_module(<name> DEPS <libs...> TEST_DEPS <libs...>)
+# vx_module(<name> [DIRS <sub-folders...>] DEPS <libs...> TEST_DEPS <libs...>)
 # One static library per folder from its *.cpp files (tests and program mains
-# excluded), and one GoogleTest executable from its *_test.cpp files.
+# excluded), and one GoogleTest executable from its *_test.cpp files.  The
+# sub-folders named by DIRS are parts of the same module: their files join
+# the library and the tests.
 function(vx_module name)
-  cmake_parse_arguments(VX "" "" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  cmake_parse_arguments(VX "" "" "DIRS;DEPS;TEST_DEPS" ${ARGN})
+  set(sources)
+  set(tests)
+  foreach(dir . ${VX_DIRS})
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    file(GLOB dir_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+    list(APPEND sources ${dir_sources})
+    list(APPEND tests ${dir_tests})
+  endforeach()
   list(FILTER sources EXCLUDE REGEX "(_test|Main)\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})

@@ -3,10 +3,13 @@
 #include <unzip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <vector>
 
+#include "common/IgnoringCase.h"
 #include "platform/DosErrors.h"
 #include "platform/Platform.h"
 
@@ -14,12 +17,19 @@ namespace {
 
 constexpr std::size_t ChunkSize = 65536;
 
-// One file opened for minizip through the platform.  The platform has no
-// "tell", so the position is kept here.
+// One file opened for minizip through the platform, read through a buffer:
+// minizip reads the central directory a byte or a field at a time, which
+// the buffer serves from one read at an offset.  The platform has no
+// "tell", so the position is kept here, and a seek only moves it.
 struct SeamStream {
+  static constexpr std::size_t BufferSize = 16384;
   FileHandle Handle = -1;
   std::uint64_t Position = 0;
   int Error = 0;
+  std::vector<unsigned char> Buffer;
+  std::uint64_t BufferStart = 0;  // the file offset of Buffer[0]
+  std::size_t BufferLength = 0;   // bytes in Buffer
+  std::optional<std::uint64_t> Size;
 };
 
 voidpf ZCALLBACK SeamOpen(voidpf, const void* filename, int mode) {
@@ -27,18 +37,48 @@ voidpf ZCALLBACK SeamOpen(voidpf, const void* filename, int mode) {
   if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
   FileHandle handle = -1;
   if (Machine().Open(static_cast<const char*>(filename), FileAccess::Read, &handle) != 0) return nullptr;
-  return new SeamStream{handle, 0, 0};
+  auto* s = new SeamStream;
+  s->Handle = handle;
+  return s;
+}
+
+// Reads at the position into dst; false when the platform failed.
+bool ReadAtPosition(SeamStream* s, void* dst, std::size_t n, std::size_t* got) {
+  if (int rc = Machine().ReadAt(s->Handle, s->Position, dst, n, got); rc != 0) {
+    s->Error = rc;
+    return false;
+  }
+  return true;
 }
 
 uLong ZCALLBACK SeamRead(voidpf, voidpf stream, void* buffer, uLong size) {
   auto* s = static_cast<SeamStream*>(stream);
-  std::size_t got = 0;
-  if (int rc = Machine().Read(s->Handle, buffer, size, &got); rc != 0) {
-    s->Error = rc;
-    return 0;
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    if (s->Position >= s->BufferStart && s->Position < s->BufferStart + s->BufferLength) {
+      const std::size_t at = static_cast<std::size_t>(s->Position - s->BufferStart);
+      const std::size_t take = std::min<std::size_t>(size - done, s->BufferLength - at);
+      std::memcpy(out + done, s->Buffer.data() + at, take);
+      done += take;
+      s->Position += take;
+      continue;
+    }
+    std::size_t got = 0;
+    if (size - done >= SeamStream::BufferSize) {
+      // A large read goes straight to the caller.
+      if (!ReadAtPosition(s, out + done, size - done, &got)) return 0;
+      done += got;
+      s->Position += got;
+      break;
+    }
+    s->Buffer.resize(SeamStream::BufferSize);
+    if (!ReadAtPosition(s, s->Buffer.data(), s->Buffer.size(), &got)) return 0;
+    s->BufferStart = s->Position;
+    s->BufferLength = got;
+    if (got == 0) break;
   }
-  s->Position += got;
-  return static_cast<uLong>(got);
+  return static_cast<uLong>(done);
 }
 
 uLong ZCALLBACK SeamWrite(voidpf, voidpf stream, const void*, uLong) {
@@ -54,17 +94,16 @@ long ZCALLBACK SeamSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
     target = s->Position + offset;
   } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
-    std::uint64_t size = 0;
-    if (int rc = Machine().Size(s->Handle, &size); rc != 0) {
-      s->Error = rc;
-      return -1;
+    if (!s->Size) {
+      std::uint64_t size = 0;
+      if (int rc = Machine().Size(s->Handle, &size); rc != 0) {
+        s->Error = rc;
+        return -1;
+      }
+      s->Size = size;
     }
-    target = size + offset;
+    target = *s->Size + offset;
   } else if (origin != ZLIB_FILEFUNC_SEEK_SET) {
-    return -1;
-  }
-  if (int rc = Machine().Seek(s->Handle, target); rc != 0) {
-    s->Error = rc;
     return -1;
   }
   s->Position = target;
@@ -91,15 +130,6 @@ zlib_filefunc64_def SeamFileFunctions() {
   f.zerror_file = SeamError;
   f.opaque = nullptr;
   return f;
-}
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
 }
 
 // The last component of a DOS or POSIX path.
@@ -185,7 +215,7 @@ ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::
       failure = unreadable;
       break;
     }
-    if (!SameNameIgnoringCase(name.data(), entryName)) continue;
+    if (!SameIgnoringCase(name.data(), entryName)) continue;
     ++matches;
     const std::string entry = "the entry " + std::string(name.data()) + " in " + archivePath;
     FileDigest unpacked;

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "export/TestZip.h"
+#include "export/testing/TestZip.h"
 #include "platform/testing/FakePlatform.h"
 
 namespace {

@@ -1,5 +1,11 @@
 #include "export/BbsId.h"
 
+#include <string>
+
+#include "common/Words.h"
+#include "export/Complain.h"
+#include "export/ExportMessages.h"
+#include "platform/RunTimeError.h"
 #include "util/TextHelpers.h"
 
 ShortString<8> MakeBbsId(const ShortString<255>& argument) {
@@ -15,6 +21,22 @@ bool IsFileNameCharacter(unsigned char c) {
   return std::string_view("!#$%&'()-@^_{}~`").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// Blanks and control characters would split the argument into words, and
+// only part of it would name the packet.
+bool IsOneWord(std::string_view argument) {
+  if (argument.empty()) return false;
+  for (char c : argument)
+    if (IsWordSeparator(c)) return false;
+  return true;
+}
+
+[[noreturn]] void Refuse(const std::string& shown) {
+  Complain("\"" + shown +
+           "\" is not a valid BBS ID: it names files and goes into the archiver's command line, so it must be "
+           "1 to 8 letters, digits or ! # $ % & ' ( ) - @ ^ _ { } ~ ` and must not begin with -");
+  throw ProgramHalt{ExitInvalidBbsId};
+}
+
 }  // namespace
 
 bool IsValidBbsId(std::string_view id) {
@@ -22,4 +44,11 @@ bool IsValidBbsId(std::string_view id) {
   for (char c : id)
     if (!IsFileNameCharacter(static_cast<unsigned char>(c))) return false;
   return true;
+}
+
+ShortString<8> BbsIdOrRefuse(std::string_view argument) {
+  if (!IsOneWord(argument)) Refuse(Printable(argument));
+  const ShortString<8> bbsId = MakeBbsId(ShortString<255>(argument));
+  if (!IsValidBbsId(bbsId.View())) Refuse(bbsId.Str());
+  return bbsId;
 }

@@ -4,7 +4,7 @@
 // line, so it must be a plain DOS file name base.
 #include <string_view>
 
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 ShortString<8> MakeBbsId(const ShortString<255>& argument);
 
@@ -12,3 +12,9 @@ ShortString<8> MakeBbsId(const ShortString<255>& argument);
 // ! # $ % & ' ( ) - @ ^ _ { } ~ ` or a byte from 128 up, and not beginning
 // with "-", which the archiver would take for an option.
 bool IsValidBbsId(std::string_view id);
+
+// The BBS ID of the argument as the user gave it.  An argument that is
+// empty or holds a blank or a control character is refused whole, as is one
+// whose BBS ID is not valid: a message on standard error, and the run ends
+// with ExitInvalidBbsId before anything is touched.
+ShortString<8> BbsIdOrRefuse(std::string_view argument);

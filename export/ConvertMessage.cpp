@@ -7,6 +7,7 @@
 #include "export/MessageRecord.h"
 #include "export/PacketRecovery.h"
 #include "export/ReplyPacketFormat.h"
+#include "export/SourceMessage.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "util/Clock.h"
@@ -17,6 +18,21 @@ namespace {
 
 constexpr std::uint8_t OpenModeSharedReadWrite = 66;
 
+// Writes the records gathered so far, in one write.
+void WriteGathered(MessageRecord& m) {
+  if (m.GatheredCount == 0) return;
+  WriteRecordsAt(m.PacketFile, m.GatheredFrom, m.Gathered.data(), m.GatheredCount);
+  m.GatheredFrom += m.GatheredCount;
+  m.GatheredCount = 0;
+}
+
+// Adds the record that comes next in the packet to those gathered.
+void Gather(MessageRecord& m, const Record& r) {
+  if (m.GatheredCount == MessageRecord::GatherRoom) WriteGathered(m);
+  std::memcpy(m.Gathered.data() + m.GatheredCount * RecordSize, r.data(), RecordSize);
+  ++m.GatheredCount;
+}
+
 // Writes the text record in TextBuffer and counts it, refusing a message
 // whose block count would no longer fit its six-digit field.
 void WriteTextRecord(MessageRecord& m) {
@@ -26,25 +42,11 @@ void WriteTextRecord(MessageRecord& m) {
     tooLong.Reason = "too long for one message";
     throw tooLong;
   }
+  const bool onSource = m.OnSource;
   m.OnSource = false;
-  WriteRecord(m.PacketFile, m.TextBuffer);
-  m.OnSource = true;
+  Gather(m, m.TextBuffer);
+  m.OnSource = onSource;
   ++m.BlockCount;
-}
-
-// Whether the packet file is there.  FileExists also answers no when the
-// search itself failed, and creating the file then would cut a packet
-// whose replies have already left VXPOST; so a no is made sure of by
-// opening the file, and any answer but "not found" ends the run.
-bool PacketExists(const RecordFile& f) {
-  if (FileExists(f.Path)) return true;
-  Platform& pc = Machine();
-  FileHandle h = -1;
-  const int rc = pc.Open(f.Path.Str(), FileAccess::Read, &h);
-  if (rc == DosFileNotFound) return false;
-  CheckIo(rc);
-  (void)pc.Close(h);
-  return true;
 }
 
 // Makes the packet with its BBS ID record and the placeholder header.
@@ -53,9 +55,10 @@ void CreatePacket(MessageRecord& m) {
   m.PacketCreated = true;
   m.TextBuffer.fill(' ');
   std::memcpy(m.TextBuffer.data(), m.BbsId.Data(), m.BbsId.Length());
-  WriteRecord(m.PacketFile, m.TextBuffer);
+  m.GatheredFrom = 0;
+  Gather(m, m.TextBuffer);
   // The placeholder header: a copy of the BBS ID record.
-  WriteRecord(m.PacketFile, m.TextBuffer);
+  Gather(m, m.TextBuffer);
   m.HeaderRecordNumber = 1;
 }
 
@@ -63,8 +66,13 @@ void OpenPacket(MessageRecord& m) {
   m.TextBuffer.fill(0);
   OpenMode = OpenModeSharedReadWrite;
   AssignFile(m.PacketFile, (m.BbsId + ".MSG").View());
-  if (PacketExists(m.PacketFile)) {
-    ResetFile(m.PacketFile);
+  // Any failure to open it but its absence ends the run: creating the file
+  // then would cut a packet whose replies have already left VXPOST.  An
+  // entry that is there but opens as no file (a link to nowhere) is no
+  // absence either: opening it again ends the run with its error.
+  bool exists = ResetFileIfThere(m.PacketFile);
+  if (!exists && FileExists(m.PacketFile.Path)) ResetFile(m.PacketFile);
+  if (exists) {
     std::uint64_t bytes = FileSizeInBytes(m.PacketFile);
     if (bytes < RecordSize) {
       // Not even the BBS ID record is whole (a crash came right after the
@@ -89,8 +97,8 @@ void OpenPacket(MessageRecord& m) {
     m.PacketBytesBefore = bytes;
     m.PacketChanged = true;
     m.HeaderRecordNumber = end;
-    SeekRecord(m.PacketFile, m.HeaderRecordNumber);
-    WriteRecord(m.PacketFile, m.TextBuffer);
+    m.GatheredFrom = end;
+    Gather(m, m.TextBuffer);
   } else {
     CreatePacket(m);
   }
@@ -112,41 +120,18 @@ void AppendText(MessageRecord& m, std::uint8_t& textFill, const std::uint8_t* pi
   textFill = static_cast<std::uint8_t>(textFill + length);
 }
 
-// Reads the six lines after the header marker: the names, the date and
-// time over the stamps, and the conference number with the rest of its line.
-void ReadHeaderBlock(MessageRecord& m) {
-  ReadLine(m.SourceFile, m.ToName);
-  ReadLine(m.SourceFile, m.FromName);
-  ReadLine(m.SourceFile, m.Subject);
-  ReadLine(m.SourceFile, m.DateText);
-  ReadLine(m.SourceFile, m.TimeText);
-  m.ConferenceNumber = static_cast<std::uint16_t>(ReadNumber(m.SourceFile));
-  SkipLine(m.SourceFile);
-}
-
 void ReadSourceMessage(MessageRecord& m) {
   m.OnSource = true;
   m.TextBuffer.fill(0);
   std::uint8_t textFill = 0;
-  AssignText(m.SourceFile, m.SourcePath.View());
-  ResetText(m.SourceFile);
   std::uint8_t piece[256];
-  while (!EofText(m.SourceFile)) {
-    // A line longer than Line holds goes on as the next line.
-    ReadPart(m.SourceFile, m.Line);
-    if (textFill == 0 && m.Line == HeaderMarker) {
-      SkipLine(m.SourceFile);
-      ReadHeaderBlock(m);
-      ReadPart(m.SourceFile, m.Line);
-    }
-    if (EolnText(m.SourceFile)) SkipLine(m.SourceFile);
-    std::memcpy(piece, m.Line.Data(), m.Line.Length());
-    piece[m.Line.Length()] = LineEndByte;
-    AppendText(m, textFill, piece, m.Line.Length() + 1u);
-  }
-  if (textFill > 0) WriteTextRecord(m);
-  CloseText(m.SourceFile);
+  ReadSourceLines(m, [&](const ShortString<255>& line) {
+    std::memcpy(piece, line.Data(), line.Length());
+    piece[line.Length()] = LineEndByte;
+    AppendText(m, textFill, piece, line.Length() + 1u);
+  });
   m.OnSource = false;
+  if (textFill > 0) WriteTextRecord(m);
 }
 
 // Names the file the failed operation was on, and says why in words where
@@ -163,7 +148,6 @@ void PutField(Record& r, HeaderField field, std::string_view text) {
 }
 
 void WriteHeader(MessageRecord& m) {
-  SeekRecord(m.PacketFile, m.HeaderRecordNumber);
   Record& h = m.HeaderBuffer;
   h.fill(0);
   h[HeaderStatus.Offset] = ReplyStatus;
@@ -181,7 +165,15 @@ void WriteHeader(MessageRecord& m) {
   h[HeaderActiveFlag.Offset] = ActiveFlagWritten;
   h[HeaderConferenceWord.Offset] = static_cast<std::uint8_t>(m.ConferenceNumber & 0xFF);
   h[HeaderConferenceWord.Offset + 1] = static_cast<std::uint8_t>(m.ConferenceNumber >> 8);
-  WriteRecord(m.PacketFile, h);
+  // Over the placeholder: still among the records gathered when the whole
+  // message fits them, so that it goes down with its text in one write.
+  if (m.HeaderRecordNumber >= m.GatheredFrom) {
+    std::memcpy(m.Gathered.data() + (m.HeaderRecordNumber - m.GatheredFrom) * RecordSize, h.data(), RecordSize);
+    WriteGathered(m);
+  } else {
+    WriteGathered(m);
+    WriteRecordsAt(m.PacketFile, m.HeaderRecordNumber, h.data(), 1);
+  }
 }
 
 // Puts the packet back as it was before this message: deleted when this

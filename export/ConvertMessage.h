@@ -3,7 +3,7 @@
 // message file <BBS ID>.MSG.
 #include <cstdint>
 
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 // Returns the packet's length in bytes with the new message at its end.  A
 // failure comes as the RunTimeError of the failed operation, which names

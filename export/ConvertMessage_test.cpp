@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "export/PacketFixture.h"
+#include "export/testing/PacketFixture.h"
 #include "platform/DosFiles.h"
 #include "platform/testing/FakePlatform.h"
 #include "util/Clock.h"
@@ -103,7 +103,10 @@ std::vector<ConversionCase> Cases() {
   add("line of 200 with 100 bytes in use", Repeat('a', 99) + "\r\n" + Repeat('b', 200) + "\r\n", blocks(4),
       {Repeat('a', 99), Repeat('b', 200)});
   add("Ctrl-Z inside the text", "ab\r\ncd\x1a" "ef\r\ngh\r\n", blocks(2), {"ab", "cd"});
-  add("bytes as they stand", "\ttab\x01 LF\nin line\r\n\r\nlast", blocks(2), {"\ttab\x01 LF\nin line", "", "last"});
+  add("bytes as they stand", "\ttab\x01 \x7f\r\n\r\nlast", blocks(2), {"\ttab\x01 \x7f", "", "last"});
+  add("mixed line ends", "a\nb\rc\r\n\n\rd", blocks(2), {"a", "b", "c", "", "", "d"});
+  add("header block with LF line ends", ":::HEADER:::\nann\nbo\nhi\n\n\n4\ntext\n",
+      header("ANN", "BO", "hi", "03-05-94", "14:07", 4, 2), {"text"});
   add("a later header marker is text", head + "\r\n\r\n\r\n\r\n\r\n0\r\n" + head, blocks(2), {":::HEADER:::"});
 
   ConversionCase* c = add("existing packet of 10 records", "new\r\n", blocks(2), {"new"});
@@ -152,6 +155,25 @@ TEST(ConvertMessage, WritesEveryByteOfTheMessage) {
     EXPECT_EQ(fake.OpenHandles(), 0u);
     EXPECT_EQ(DateSeparator, '/');
     EXPECT_EQ(OpenMode, 66);
+  }
+}
+
+// A reply written with LF line ends gives the same packet as its CR LF twin.
+TEST(ConvertMessage, LfLineEndsConvertAsCrLfDo) {
+  for (const ConversionCase& c : Cases()) {
+    if (c.Source.find("\r\n") == std::string::npos) continue;
+    SCOPED_TRACE(c.Name);
+    std::string lf = c.Source;
+    for (std::size_t at = lf.find("\r\n"); at != std::string::npos; at = lf.find("\r\n", at)) lf.erase(at, 1);
+    std::string packets[2];
+    for (int i = 0; i < 2; ++i) {
+      FakePlatform fake;
+      ScopedPlatform use(&fake);
+      fake.AddFile("VXPOST\\REPLY.MSG", i == 0 ? c.Source : lf);
+      ConvertMessage("VXPOST\\REPLY.MSG", 0, "", "", "", "MYBBS");
+      packets[i] = fake.FileBytes("MYBBS.MSG");
+    }
+    EXPECT_EQ(packets[1], packets[0]);
   }
 }
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "export/ConvertMessage.h"
-#include "export/PacketFixture.h"
+#include "export/testing/PacketFixture.h"
 #include "platform/DosErrors.h"
-#include "platform/PosixPlatform.h"
 #include "platform/RunTimeError.h"
+#include "platform/posix/PosixPlatform.h"
 #include "platform/testing/FakePlatform.h"
 #include "platform/testing/ScratchDirectory.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "export/PacketFixture.h"
+#include "export/testing/PacketFixture.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"
@@ -58,8 +58,15 @@ std::string OldPacket(std::size_t trailing) {
 }
 
 // A source that takes several records, with a header block.
-const std::string LongSource = ":::HEADER:::\r\nto\r\nfrom\r\nsubj\r\n\r\n\r\n5\r\n" + std::string(300, 'x') +
-                               "\r\n" + std::string(200, 'y') + "\r\n";
+// Long enough that its records go to the packet in more than one write,
+// the header on its own at the end.
+std::string LongText() {
+  std::string text = ":::HEADER:::\r\nto\r\nfrom\r\nsubj\r\n\r\n\r\n5\r\n" + std::string(300, 'x') + "\r\n" +
+                     std::string(200, 'y') + "\r\n";
+  for (int i = 0; i < 40; ++i) text += std::string(250, 'z') + "\r\n";
+  return text;
+}
+const std::string LongSource = LongText();
 
 struct Situation {
   const char* Name;
@@ -131,7 +138,7 @@ TEST(ConvertRollback, AFailedWriteAnywhereLeavesThePacketAsItWas) {
       ASSERT_EQ(Convert("VXPOST\\REPLY.MSG"), std::nullopt);
       writes = fake.Writes;
     }
-    ASSERT_GE(writes, 6);
+    ASSERT_GE(writes, 3);
     for (int n = 1; n <= writes; ++n) {
       SCOPED_TRACE(std::string(s.Name) + ", write " + std::to_string(n));
       FaultyPlatform fake;
@@ -175,7 +182,7 @@ class HugeMessagePlatform : public FakePlatform {
   std::uint64_t SourcePos = 0;
   std::uint64_t PacketPos = 0;
   FileHandle Packet = -1;
-  int TextWrites = 0;
+  std::uint64_t TextRecords = 0;  // written beyond the first two records
 
   int Open(const std::string& path, FileAccess access, FileHandle* handle) override {
     if (path == "VXPOST\\HUGE.MSG") {
@@ -207,13 +214,11 @@ class HugeMessagePlatform : public FakePlatform {
   }
   int Write(FileHandle h, const void* data, std::size_t n) override {
     if (h != Packet) return FakePlatform::Write(h, data, n);
-    std::uint64_t at = PacketPos;
+    const std::uint64_t at = PacketPos;
     PacketPos += n;
-    if (at >= 256) {
-      ++TextWrites;
-      return 0;
-    }
-    return FakePlatform::Write(h, data, n);
+    const std::size_t kept = at >= 256 ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(n, 256 - at));
+    TextRecords += (n - kept) / 128;
+    return kept == 0 ? 0 : FakePlatform::Write(h, data, kept);
   }
 };
 
@@ -229,10 +234,13 @@ TEST(ConvertRollback, AMessageOfMoreThan999999RecordsIsRefusedWith215) {
     ScopedPlatform use(&fake);
     fake.Lines = c.Lines;
     EXPECT_EQ(Convert("VXPOST\\HUGE.MSG"), c.Code);
-    EXPECT_EQ(fake.TextWrites, 999998);
     if (c.Code) {
+      // Refused at the record that would not fit: the ones before it may
+      // not all have been written yet.
+      EXPECT_LE(fake.TextRecords, 999998u);
       EXPECT_FALSE(fake.HasFile("MYBBS.MSG"));
     } else {
+      EXPECT_EQ(fake.TextRecords, 999998u);
       std::string packet = fake.FileBytes("MYBBS.MSG");
       ASSERT_EQ(packet.size(), 256u);
       EXPECT_EQ(packet.substr(128 + 116, 6), "999999");

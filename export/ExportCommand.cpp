@@ -1,11 +1,20 @@
+#include "export/ExportCommand.h"
+
+#include <string>
 #include <string_view>
 
-#include "export/EntryExists.h"
+#include "export/BbsId.h"
+#include "export/CommandLine.h"
+#include "export/Complain.h"
+#include "export/DoorLock.h"
 #include "export/ExportMessages.h"
+#include "export/ListExport.h"
+#include "export/ReplySources.h"
 #include "platform/Console.h"
-#include "platform/Params.h"
+#include "platform/Platform.h"
 #include "screen/Alert.h"
 #include "screen/TextScreen.h"
+#include "screen/Windows.h"
 #include "timing/Delay.h"
 #include "timing/HeapPolicy.h"
 #include "util/Files.h"
@@ -19,41 +28,62 @@ namespace {
 
 constexpr std::string_view Version = VXPACK_VERSION;
 
-void PrintUsage() {
-  ConsoleWriteLine("");
-  ConsoleWriteLine(std::string("VXPACK ") + std::string(Version) +
-                   " - packs Vellix mail door replies into a QWK reply packet");
-  ConsoleWriteLine("");
-  ConsoleWriteLine("USAGE: VXPACK <BBS ID>");
-  ConsoleWriteLine("");
-  ConsoleWriteLine("  BBS ID : A 1-8 character word that identifies a particular BBS.");
-  ConsoleWriteLine("           This should be identical to what you have setup in your QWK");
-  ConsoleWriteLine("           mail door.");
+std::string UsageText() {
+  std::string text = "\n";
+  text += "VXPACK " + std::string(Version) + " - packs Vellix mail door replies into a QWK reply packet\n";
+  text += "\n";
+  text += "USAGE: VXPACK <BBS ID>\n";
+  text += "\n";
+  text += "  BBS ID : A 1-8 character word that identifies a particular BBS.\n";
+  text += "           This should be identical to what you have setup in your QWK\n";
+  text += "           mail door.\n";
+  text += "\n";
+  text += "ALSO:  VXPACK --list <BBS ID>  (or -n)  what a run would do, touching nothing\n";
+  text += "       VXPACK --help | --version\n";
+  return text;
 }
 
-bool AsksForHelp(const ShortString<255>& word) { return word == "-h" || word == "--help" || word == "/?"; }
+void PrintUsage() {
+  const std::string text = UsageText();
+  ConsoleWrite(text);
+}
+
+// A command line that asks for nothing the program knows: what is wrong
+// and the usage text, both on standard error, and nothing else is done.
+int RefuseCommandLine(const std::string& error) {
+  Complain(error);
+  const std::string text = UsageText();
+  Machine().WriteError(text.data(), text.size());
+  return ExitUsageError;
+}
 
 }  // namespace
 
 int ExportCommand() {
-  if (ParamCount() == 0) {
-    PrintUsage();
-    return 0;
+  const CommandLine line = ReadCommandLine(Machine().Arguments());
+  switch (line.What) {
+    case Request::Usage:
+      PrintUsage();
+      return 0;
+    case Request::Version:
+      ConsoleWriteLine(std::string("VXPACK ") + std::string(Version));
+      return 0;
+    case Request::UsageError:
+      return RefuseCommandLine(line.Error);
+    case Request::List:
+    case Request::Export:
+      break;
   }
-  const ShortString<255> first = ParamStr(1);
-  if (AsksForHelp(first)) {
-    PrintUsage();
-    return 0;
-  }
-  if (first == "--version") {
-    ConsoleWriteLine(std::string("VXPACK ") + std::string(Version));
-    return 0;
-  }
-  if (!EntryExists("VXPOST")) {
+  // Everything from here on looks at the door directory, so it is locked
+  // first and stays locked until the program ends.  The listing takes the
+  // lock too, so that it never sees a run half way through.
+  LockDoorDirectory();
+  if (line.What == Request::List) return ListExport(line.BbsIdArgument);
+  if (!Exists("VXPOST")) {
     ShowAlert(ShortString<255>("Either no messages to export or not run from Vellix home directory."), false);
     return 0;
   }
-  ExportMessages(first);
+  ExportMessages(BbsIdOrRefuse(line.BbsIdArgument));
   return 0;
 }
 
@@ -61,6 +91,7 @@ int VxpackMain() {
   InstallHeapPolicy();
   InitShell();
   InitTextScreen();
+  ResetRegions();
   CalibrateDelay();
   return ExportCommand();
 }

@@ -5,9 +5,10 @@
 
 #include "export/ArchiveCheck.h"
 #include "export/BbsId.h"
+#include "export/Complain.h"
 #include "export/ConvertMessage.h"
-#include "export/EntryExists.h"
 #include "export/PacketRecovery.h"
+#include "export/ReplySources.h"
 #include "export/TakenReplies.h"
 #include "platform/Console.h"
 #include "platform/DirSearch.h"
@@ -20,33 +21,17 @@
 
 namespace {
 
-constexpr std::string_view SourcePattern = "VXPOST\\*.MSG";
-constexpr std::string_view SourceDirectory = "VXPOST\\";
 constexpr std::string_view NothingToExport = "No messages to export.";
 
-void Complain(std::string_view text) {
-  std::string line = "vxpack: ";
-  line += text;
-  line += '\n';
-  Machine().WriteError(line.data(), line.size());
-}
-
 int Erase(std::string_view path) { return EraseFile(ShortString<255>(path)); }
-
-void RefuseInvalidBbsId(const ShortString<8>& bbsId) {
-  Complain("\"" + bbsId.Str() +
-           "\" is not a valid BBS ID: it names files and goes into the archiver's command line, so it must be "
-           "1 to 8 letters, digits or ! # $ % & ' ( ) - @ ^ _ { } ~ ` and must not begin with -");
-  throw ProgramHalt{ExitInvalidBbsId};
-}
 
 // An archive from an earlier run is never overwritten or added to.  When
 // that run was cut off after packing, its message file is already in the
 // archive and is deleted first; whatever else there is to export must
 // wait until the archive has been imported or moved.
 void StopForWaitingArchive(const std::string& archive, const std::string& packet, bool haveSource) {
-  if (EntryExists(packet) && CheckArchiveHolds(archive, packet).Verdict == ArchiveVerdict::Holds) (void)Erase(packet);
-  if (haveSource || EntryExists(packet)) {
+  if (Exists(packet) && CheckArchiveHolds(archive, packet).Verdict == ArchiveVerdict::Holds) (void)Erase(packet);
+  if (haveSource || Exists(packet)) {
     ShowAlert(ShortString<255>(archive + " is still waiting: import it into your BBS or move it first."), false);
     throw ProgramHalt{ExitReplyPacketWaiting};
   }
@@ -73,20 +58,10 @@ void StopForFailedPacking(const ArchiveCheckResult& check, const std::string& ar
     Complain("check whether " + archive + " holds your messages before you import it.");
   } else {
     std::string again = "your messages are kept in " + packet + "; run vxpack " + bbsId + " again once the archiver works";
-    if (EntryExists(archive)) again += ", after moving " + archive + " away";
+    if (Exists(archive)) again += ", after moving " + archive + " away";
     Complain(again + ".");
   }
   throw ProgramHalt{ExitPackingFailed};
-}
-
-// Why the DOS path of a reply cannot carry this name (a DOS separator in
-// it, or too long for the path); empty when it can.
-std::string UnaddressableBecause(const ShortString<255>& name) {
-  if (name.View().find('\\') != std::string_view::npos) return "its name has a \\ in it";
-  if (SourceDirectory.size() + name.Length() > ShortString<79>::Capacity)
-    return "its name is longer than " + std::to_string(ShortString<79>::Capacity - SourceDirectory.size()) +
-           " characters";
-  return {};
 }
 
 // What the run did with the entries of VXPOST.
@@ -138,7 +113,7 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, TakenReplies
   try {
     bytes = ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(), bbsId);
   } catch (RunTimeError& e) {
-    if (e.Code == DosFileNotFound && !EntryExists(source.Str())) {
+    if (e.Code == DosFileNotFound && !Exists(source.Str())) {
       Complain("warning: " + shown + " was gone before it could be read; it is skipped.");
       return;
     }
@@ -193,14 +168,13 @@ std::string LeftLine(int left) {
 }  // namespace
 
 void ExportMessages(const ShortString<255>& bbsIdArgument) {
-  const ShortString<8> bbsId = MakeBbsId(bbsIdArgument);
-  if (!IsValidBbsId(bbsId.View())) RefuseInvalidBbsId(bbsId);
+  const ShortString<8> bbsId = BbsIdOrRefuse(bbsIdArgument.View());
   const std::string id = bbsId.Str();
   const std::string packetName = id + ".MSG";
   const std::string archive = id + ".REP";
 
   SearchRec entry;
-  if (EntryExists(archive)) {
+  if (Exists(archive)) {
     FindFirst(SourcePattern, AttrAnyFile, entry);
     StopForWaitingArchive(archive, packetName, SearchFound());
   }
@@ -209,10 +183,10 @@ void ExportMessages(const ShortString<255>& bbsIdArgument) {
   // is taken.
   SettleTakenReplies(bbsId);
   PacketState packet{packetName, 0, false};
-  if (EntryExists(packetName)) {
-    const LeftOverPacket left = SettleLeftOverPacket(packetName);
-    packet.Bytes = left.CompleteBytes;
-    packet.MoreAfter = left.MoreAfter;
+  if (Exists(packetName)) {
+    const PacketFromBefore before = SettleLeftOverPacket(packetName);
+    packet.Bytes = before.CompleteBytes;
+    packet.MoreAfter = before.MoreAfter;
   }
 
   RunTally tally;

@@ -1,6 +1,6 @@
 #pragma once
-// The export run over all source messages, and the program's main sequence.
-#include "util/ShortString.h"
+// The export run over all source messages.
+#include "platform/ShortString.h"
 
 // Exit codes of the runs that end without a complete export but with
 // nothing lost.  0 is every orderly end, 255 a stop before packing, and 2
@@ -10,14 +10,10 @@ enum : int {
   ExitReplyPacketWaiting = 241,   // <BBS ID>.REP is still there; nothing touched
   ExitPackingFailed = 242,        // the archive does not hold <BBS ID>.MSG, which is kept
   ExitRepliesLeft = 243,          // what was taken was packed, but some replies were left in VXPOST
+  ExitDoorBusy = 244,             // another run holds the door directory; nothing done
 };
 
 // Converts every VXPOST\*.MSG into <BBS ID>.MSG, packs it into <BBS ID>.REP
 // and deletes it once the archive is known to hold it.  Ends the program
 // (ProgramHalt) by a halting alert and by the exit codes above.
 void ExportMessages(const ShortString<255>& bbsIdArgument);
-// The main sequence after start-up: the command line, the check for
-// VXPOST, the export.  Returns the exit code.
-int ExportCommand();
-// Start-up and main sequence; returns the exit code.
-int VxpackMain();

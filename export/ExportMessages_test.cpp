@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "export/BbsId.h"
-#include "export/TestZip.h"
+#include "export/CommandLine.h"
+#include "export/ExportCommand.h"
+#include "export/testing/TestZip.h"
 #include "platform/DosErrors.h"
-#include "platform/RunTimeError.h"
 #include "platform/Console.h"
+#include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"
 #include "platform/testing/FaultyPlatform.h"
 #include "util/Shell.h"
@@ -290,10 +292,13 @@ TEST_F(ExportTest, UndeletableSourceIsTakenBackOutOfThePacketAndTheRunEndsWith24
     Fake.ErrorOut.clear();
     for (int i = 0; i < 3; ++i) {
       const std::string name = "VXPOST\\" + std::string(1, static_cast<char>('A' + i)) + ".MSG";
-      const std::string text = std::string(1, static_cast<char>('a' + i)) + "\r\n";
-      Fake.AddFile(name, text, i == at ? AttrReadOnly | AttrArchive : AttrArchive);
+      Fake.AddFile(name, std::string(1, static_cast<char>('a' + i)) + "\r\n");
     }
     const std::string kept = "VXPOST\\" + std::string(1, static_cast<char>('A' + at)) + ".MSG";
+    // The sources are the first files deleted, in order.
+    FaultyPlatform faulty(Fake);
+    faulty.FailCall(FaultOp::Delete, at + 1, DosAccessDenied);
+    ScopedPlatform use(&faulty);
 
     EXPECT_EQ(Export("MYBBS"), ExitRepliesLeft);
 
@@ -315,7 +320,8 @@ TEST_F(ExportTest, UndeletableSourceIsTakenBackOutOfThePacketAndTheRunEndsWith24
 }
 
 TEST_F(ExportTest, NothingPackedWhenNoReplyCouldBeTakenEndsWith243) {
-  Fake.AddFile("VXPOST\\A.MSG", "kept\r\n", AttrReadOnly | AttrArchive);
+  Fake.AddFile("VXPOST\\A.MSG", "kept\r\n");
+  Fake.MakeDirectoryReadOnly("VXPOST");
   EXPECT_EQ(Export("MYBBS"), ExitRepliesLeft);
   EXPECT_TRUE(Fake.Runs.empty());
   EXPECT_EQ(Fake.FileNames(), std::vector<std::string>{"VXPOST\\A.MSG"});
@@ -326,14 +332,21 @@ TEST_F(ExportTest, NothingPackedWhenNoReplyCouldBeTakenEndsWith243) {
 
 TEST_F(ExportTest, UndeletableMessageFileAfterPackingIsAWarning) {
   Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
-  Archiver = [this](const std::string& archive, const std::string& packet) {
+  FaultyPlatform faulty(Fake);
+  ScopedPlatform useFaulty(&faulty);
+  // The deletion after packing is the next one: it meets an I/O fault
+  // (critical error 12, general failure).
+  Archiver = [&](const std::string& archive, const std::string& packet) {
     Fake.AddFile(archive, TestZip({{packet, PackedAtRun}}));
-    Fake.AddFile(packet, PackedAtRun, AttrReadOnly | AttrArchive);
+    faulty.FailCall(FaultOp::Delete, faulty.Calls(FaultOp::Delete) + 1, RtWriteProtected + 12);
     return 0;
   };
   EXPECT_EQ(Export("MYBBS"), std::nullopt);
+  EXPECT_TRUE(faulty.Fired());
+  EXPECT_TRUE(Fake.HasFile("MYBBS.MSG"));
   EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
-  EXPECT_NE(Fake.ErrorOut.find("MYBBS.MSG could not be deleted"), std::string::npos) << Fake.ErrorOut;
+  EXPECT_NE(Fake.ErrorOut.find("MYBBS.MSG could not be deleted (DOS error 162: input/output error)"), std::string::npos)
+      << Fake.ErrorOut;
 }
 
 // A break that comes at a chosen file operation: while the first reply is
@@ -482,7 +495,10 @@ TEST_F(CommandTest, UsageForNoArgumentAndForTheHelpOptions) {
       "\nUSAGE: VXPACK <BBS ID>\n\n"
       "  BBS ID : A 1-8 character word that identifies a particular BBS.\n"
       "           This should be identical to what you have setup in your QWK\n"
-      "           mail door.\n";
+      "           mail door.\n"
+      "\n"
+      "ALSO:  VXPACK --list <BBS ID>  (or -n)  what a run would do, touching nothing\n"
+      "       VXPACK --help | --version\n";
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"-h"}, {"--help"}, {"/?"}}) {
     Fake.ConsoleOut.clear();
     EXPECT_EQ(Command(args), 0);
@@ -509,6 +525,39 @@ TEST_F(CommandTest, WithoutVxpostTheAlertEndsWithZero) {
   EXPECT_EQ(ExportCommand(), 0);
   EXPECT_EQ(elsewhere.ErrorOut, "Either no messages to export or not run from Vellix home directory.\n");
   EXPECT_TRUE(elsewhere.FileNames().empty());
+}
+
+TEST_F(CommandTest, UnknownOptionIsAUsageErrorInAndOutOfTheDoor) {
+  Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+  const auto before = Fake.FileNames();
+  EXPECT_EQ(Command({"-x", "MYBBS"}), ExitUsageError);
+  EXPECT_EQ(Fake.FileNames(), before);
+  FakePlatform elsewhere;  // a directory without VXPOST
+  elsewhere.Display = false;
+  ScopedPlatform use(&elsewhere);
+  elsewhere.Args = {"MYBBS", "--bogus"};
+  EXPECT_EQ(ExportCommand(), ExitUsageError);
+  for (const FakePlatform* f : {&Fake, &elsewhere}) {
+    EXPECT_TRUE(f->Runs.empty());
+    EXPECT_EQ(f->ConsoleOut, "");
+    EXPECT_NE(f->ErrorOut.find("vxpack: unknown option '"), std::string::npos) << f->ErrorOut;
+    EXPECT_NE(f->ErrorOut.find("\nUSAGE: VXPACK <BBS ID>\n"), std::string::npos) << f->ErrorOut;
+  }
+}
+
+TEST_F(CommandTest, AnArgumentOfMoreThanOneWordIsAnInvalidBbsId) {
+  Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+  struct Case {
+    std::string Argument, Shown;
+  };
+  for (const Case& c : {Case{"MY BBS", "MY BBS"}, Case{"MYBBS\t", "MYBBS\\x09"}, Case{"A\x01", "A\\x01"},
+                        Case{"MYBBSNAME X", "MYBBSNAME X"}, Case{"", ""}}) {
+    Fake.ErrorOut.clear();
+    EXPECT_EQ(Command({c.Argument, "ignored"}), ExitInvalidBbsId) << c.Argument;
+    EXPECT_NE(Fake.ErrorOut.find("\"" + c.Shown + "\" is not a valid BBS ID"), std::string::npos) << Fake.ErrorOut;
+  }
+  EXPECT_EQ(Fake.FileNames(), std::vector<std::string>{"VXPOST\\A.MSG"});
+  EXPECT_TRUE(Fake.Runs.empty());
 }
 
 TEST_F(CommandTest, OnlyTheFirstArgumentCounts) {

@@ -11,10 +11,10 @@
 #include <functional>
 #include <set>
 
-#include "export/PacketFixture.h"
-#include "export/RobustnessFixture.h"
-#include "platform/ErrnoToDos.h"
-#include "platform/PosixPlatform.h"
+#include "export/testing/PacketFixture.h"
+#include "export/testing/RobustnessFixture.h"
+#include "platform/posix/ErrnoToDos.h"
+#include "platform/posix/PosixPlatform.h"
 
 using namespace robustness;
 

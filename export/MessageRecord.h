@@ -1,10 +1,11 @@
 #pragma once
 // The working record of one conversion of a source message into the reply
 // message file.  It lives for one call of ConvertMessage.
+#include <array>
 #include <cstdint>
 
 #include "platform/DosFiles.h"
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 struct MessageRecord {
   ShortString<79> SourcePath;
@@ -18,6 +19,13 @@ struct MessageRecord {
   std::uint32_t BlockCount = 1;          // records of this message, header included
   Record TextBuffer{};
   std::uint32_t HeaderRecordNumber = 0;  // packet record that takes the header
+  // The records of this message not yet written, from packet record
+  // GatheredFrom on: they go to the packet together, when the room is full
+  // and when the message is complete, each write checked at once.
+  static constexpr std::size_t GatherRoom = 64;
+  std::array<std::uint8_t, GatherRoom * RecordSize> Gathered{};
+  std::uint32_t GatheredFrom = 0;
+  std::uint32_t GatheredCount = 0;
   TextFile SourceFile;
   ShortString<255> Line;
   ShortString<8> DateText;               // all 8 positions go into the header

@@ -52,21 +52,34 @@ std::uint32_t BlockCountOfHeader(const Record& r) {
   return count;
 }
 
-std::uint32_t CompleteMessagesEnd(RecordFile& packet, std::uint64_t bytes) {
+PacketSurvey SurveyPacket(RecordFile& packet, std::uint64_t bytes) {
   const std::uint32_t records = WholeRecords(bytes);
-  if (records < 2) return records;
-  if (KnownComplete(packet, bytes)) return records;
+  PacketSurvey survey{0, records};
+  if (records < 2) return survey;
   Record first, header;
   ReadRecordAt(packet, 0, first);
   std::uint32_t at = 1;
   while (at < records) {
     ReadRecordAt(packet, at, header);
     std::uint32_t count = BlockCountOfHeader(header);
-    if (count == 0) return IsPlaceholder(header, at, first) ? at : records;
-    if (count > records - at) return at;
+    if (count == 0) {
+      if (IsPlaceholder(header, at, first)) survey.End = at;
+      return survey;
+    }
+    if (count > records - at) {
+      survey.End = at;
+      return survey;
+    }
     at += count;
+    ++survey.Messages;
   }
-  return records;
+  return survey;
+}
+
+std::uint32_t CompleteMessagesEnd(RecordFile& packet, std::uint64_t bytes) {
+  const std::uint32_t records = WholeRecords(bytes);
+  if (records < 2 || KnownComplete(packet, bytes)) return records;
+  return SurveyPacket(packet, bytes).End;
 }
 
 void NoteCompletePacket(std::string_view path, std::uint32_t lastHeaderRecord, const Record& lastHeader,
@@ -116,7 +129,7 @@ void CutPacketBack(std::string_view path, std::uint64_t bytes) {
   CloseFile(packet);
 }
 
-LeftOverPacket SettleLeftOverPacket(std::string_view path) {
+PacketFromBefore SettleLeftOverPacket(std::string_view path) {
   RecordFile packet;
   AssignFile(packet, path);
   OpenToRead(packet);
@@ -129,5 +142,5 @@ LeftOverPacket SettleLeftOverPacket(std::string_view path) {
     return {};
   }
   const std::uint64_t whole = static_cast<std::uint64_t>(end) * RecordSize;
-  return LeftOverPacket{whole, whole < bytes};
+  return PacketFromBefore{whole, whole < bytes};
 }

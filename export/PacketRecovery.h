@@ -24,6 +24,14 @@ std::uint32_t BlockCountOfHeader(const Record& r);
 // answer is `records`.
 std::uint32_t CompleteMessagesEnd(RecordFile& packet, std::uint64_t bytes);
 
+// What that walk finds: the complete messages it goes past, and End, where
+// they end, as CompleteMessagesEnd answers without a note of this run.
+struct PacketSurvey {
+  std::uint32_t Messages = 0;
+  std::uint32_t End = 0;
+};
+PacketSurvey SurveyPacket(RecordFile& packet, std::uint64_t bytes);
+
 // Remembers the packet that a conversion just left complete: its path, its
 // size and its last header, so that the next conversion in the same run
 // need not walk it again.
@@ -42,7 +50,7 @@ void CutPacketBack(std::string_view path, std::uint64_t bytes);
 // for none), where the next message goes, and whether more follows them
 // (an incomplete message or part of a record) that must be cut off before
 // it is packed as it stands.
-struct LeftOverPacket {
+struct PacketFromBefore {
   std::uint64_t CompleteBytes = 0;
   bool MoreAfter = false;
 };
@@ -51,4 +59,4 @@ struct LeftOverPacket {
 // reply, reading it only: one that holds no complete message (empty, the
 // BBS ID record alone, or with a message a crash cut short) is deleted.
 // Every operation is checked.
-LeftOverPacket SettleLeftOverPacket(std::string_view path);
+PacketFromBefore SettleLeftOverPacket(std::string_view path);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "export/ConvertMessage.h"
-#include "export/PacketFixture.h"
+#include "export/testing/PacketFixture.h"
 #include "platform/testing/FakePlatform.h"
 
 using namespace packet_fixture;

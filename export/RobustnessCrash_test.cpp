@@ -16,7 +16,7 @@
 #include <random>
 #include <thread>
 
-#include "export/RobustnessFixture.h"
+#include "export/testing/RobustnessFixture.h"
 
 using namespace robustness;
 
@@ -65,6 +65,33 @@ int RemoveArchiverLeftovers() {
   return n;
 }
 
+// Empty when the message file a kill left is whole up to where the kill
+// came: the BBS ID record, complete messages that are replies, and at most
+// one message cut short at the end, which is its placeholder header (a
+// copy of record 0 as record 1, else all 0x00) and the start of one
+// reply's text.  Otherwise what is wrong.
+std::string KilledPacketFault(const std::string& packet, const Sources& replies) {
+  if (packet.empty()) return {};  // killed between its creation and its first record
+  if (packet.size() % RecordSize != 0) return "no whole number of records";
+  // The walk stops at the message cut short, if there is one; what it
+  // walked, record 0 included, is walked once more as a packet of its own.
+  const packet_walk::PacketWalk walk = packet_walk::WalkPacket(packet, Bbs);
+  std::size_t at = 1;
+  for (const auto& m : walk.Messages) at += m.Blocks;
+  Tally tally(replies);
+  tally.AddPacket(packet.substr(0, at * RecordSize), "the complete messages");
+  if (!tally.Faults.empty()) return tally.Faults.front();
+  if (walk.Ok) return {};
+
+  const std::string header = packet.substr(at * RecordSize, RecordSize);
+  const bool placeholder = (at == 1 && header == packet.substr(0, RecordSize)) || header == std::string(RecordSize, '\0');
+  if (!placeholder) return walk.Fault;
+  const std::string text = packet.substr((at + 1) * RecordSize);
+  for (const auto& [name, source] : replies)
+    if (KeyOfSource(source).compare(0, text.size(), text) == 0) return {};
+  return "record " + std::to_string(at) + ": the message cut short is the start of no reply";
+}
+
 }  // namespace
 
 TEST(Crash, KilledAtRandomMomentsLosesNothing) {
@@ -100,13 +127,12 @@ TEST(Crash, KilledAtRandomMomentsLosesNothing) {
       // before that walks cleanly.  A kill between the creation of the
       // file and its first record leaves it empty, which the next run
       // makes anew.
-      std::string packet = ScratchDirectory::Read(PacketName);
-      EXPECT_TRUE(packet.empty() || packet.compare(0, 5, Bbs) == 0)
-          << "kill " << kills << " after " << delay.count() << " us";
+      EXPECT_EQ(KilledPacketFault(ScratchDirectory::Read(PacketName), replies), "")
+          << "kill " << kills << " after " << delay.count() << " us, seed " << seed;
     }
     Tally tally(replies);
     EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, replies, tally), "")
-        << "kill " << kills << " after " << delay.count() << " us";
+        << "kill " << kills << " after " << delay.count() << " us, seed " << seed;
     EXPECT_FALSE(ScratchDirectory::Exists("MYBBS.TKN")) << "kill " << kills;
     for (const auto& [name, seen] : tally.Seen) {
       if (seen > 1) doubles += seen - 1;

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "export/RobustnessFixture.h"
+#include "export/testing/RobustnessFixture.h"
 #include "platform/DosErrors.h"
 
 using namespace robustness;

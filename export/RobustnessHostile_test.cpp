@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "export/RobustnessFixture.h"
+#include "export/testing/RobustnessFixture.h"
 #include "platform/DosErrors.h"
-#include "platform/PosixPlatform.h"
+#include "platform/posix/PosixPlatform.h"
 
 using namespace robustness;
 
@@ -53,8 +53,8 @@ std::string ByteReply(int b) {
   const std::string c(1, static_cast<char>(b));
   std::string head = ":::HEADER:::\r\nTo" + c + "x\r\nFrom" + c + "\r\n" + c + "Subj\r\n0" + c + "-01-94\r\n1" + c +
                      ":00\r\n7\r\n";
-  // A CR in a header line would move the lines after it into other fields.
-  if (b == '\r') head.clear();
+  // A line end in a header line would move the lines after it into other fields.
+  if (b == '\r' || b == '\n') head.clear();
   return head + c + "start " + std::to_string(b) + "\r\nmid" + c + "dle\r\nend" + c + "\r\n" + c + "\r\n";
 }
 
@@ -62,7 +62,7 @@ std::vector<std::string> ByteReplyLines(int b) {
   const std::string c(1, static_cast<char>(b));
   if (b == 0x1A) return {""};  // the text ends in the addressee line
   const std::string start = "start " + std::to_string(b);
-  if (b == '\r') return {"", start, "mid", "dle", "end", "", "", ""};
+  if (b == '\r' || b == '\n') return {"", start, "mid", "dle", "end", "", "", ""};
   return {c + start, "mid" + c + "dle", "end" + c, c};
 }
 

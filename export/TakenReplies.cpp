@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "export/EntryExists.h"
 #include "export/PacketRecovery.h"
+#include "export/ReplySources.h"
+#include "platform/DirSearch.h"
 #include "platform/DosErrors.h"
 #include "platform/DosFiles.h"
 #include "platform/RunTimeError.h"
@@ -13,8 +14,6 @@
 namespace {
 
 constexpr std::string_view FormatLine = "VXPACK TAKEN 1\n";
-constexpr std::string_view SourceDirectory = "VXPOST\\";
-constexpr std::string_view SourcePattern = "VXPOST\\*.MSG";
 
 std::string RecordPath(const ShortString<8>& bbsId) { return bbsId.Str() + ".TKN"; }
 
@@ -98,7 +97,7 @@ bool StillThere(const TakenReply& t) {
 // finished, or taken back out).
 std::vector<std::uint64_t> MessageEnds(const std::string& packetPath, const std::vector<TakenReply>& replies) {
   std::vector<std::uint64_t> ends(replies.size(), 0);
-  if (!EntryExists(packetPath)) return ends;
+  if (!Exists(packetPath)) return ends;
   RecordFile packet;
   AssignFile(packet, packetPath);
   OpenToRead(packet);
@@ -218,7 +217,7 @@ void TakenReplies::Abandon() {
 
 void SettleTakenReplies(const ShortString<8>& bbsId) {
   const std::string path = RecordPath(bbsId);
-  if (!EntryExists(path)) return;
+  if (!Exists(path)) return;
   const std::vector<TakenReply> replies = ParseRecord(ReadRecord(path));
   const std::string packetPath = bbsId.Str() + ".MSG";
   const std::vector<std::uint64_t> ends = MessageEnds(packetPath, replies);

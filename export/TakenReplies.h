@@ -35,7 +35,7 @@
 #include <string>
 
 #include "platform/Platform.h"
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 struct TakenReply {
   std::uint64_t PacketBytes = 0;  // length of the packet before its message

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "export/PacketFixture.h"
+#include "export/testing/PacketFixture.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"
+#include "platform/testing/FaultyPlatform.h"
 
 using namespace packet_fixture;
 
@@ -53,7 +54,7 @@ struct SettleCase {
   std::string Tail;                     // appended to the record as it stands
   std::string Packet;                   // "" for none
   std::vector<std::string> Sources;     // still in VXPOST, as the record found them
-  std::vector<std::string> Undeletable; // among them
+  int FailingDelete;                    // the deletion that fails, from 1; 0 for none
   std::vector<std::string> SourcesAfter;
   std::string PacketAfter;
 };
@@ -74,12 +75,13 @@ TEST_P(Settle, DeletesTheSourcesOfWholeMessagesOrTakesTheMessageBack) {
   for (const TakenReply& t : c.Record) record += TakenLine(t);
   Fake.AddFile("MYBBS.TKN", record + c.Tail);
   if (!c.Packet.empty()) Fake.AddFile("MYBBS.MSG", c.Packet);
-  for (const std::string& s : c.Sources) {
-    const bool locked = std::find(c.Undeletable.begin(), c.Undeletable.end(), s) != c.Undeletable.end();
-    Fake.AddFile("VXPOST\\" + s, "abc", locked ? AttrReadOnly | AttrArchive : AttrArchive);
+  for (const std::string& s : c.Sources) Fake.AddFile("VXPOST\\" + s, "abc");
+  FaultyPlatform faulty(Fake);
+  faulty.FailCall(FaultOp::Delete, c.FailingDelete, c.FailingDelete ? DosAccessDenied : 0);
+  {
+    ScopedPlatform use(&faulty);
+    SettleTakenReplies(Id);
   }
-
-  SettleTakenReplies(Id);
 
   for (const std::string& s : c.Sources) {
     const bool stays = std::find(c.SourcesAfter.begin(), c.SourcesAfter.end(), s) != c.SourcesAfter.end();
@@ -100,30 +102,30 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Settle,
     ::testing::Values(
         // Killed between the flush of B's message and the deletion of B.
-        SettleCase{"WholeMessageSourceDeleted", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "", Three, {"B.MSG"}, {}, {},
+        SettleCase{"WholeMessageSourceDeleted", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "", Three, {"B.MSG"}, 0, {},
                    Three},
         // The same, in a new packet; then with a deletion that the power
         // cut undid: A is back in VXPOST as well.
-        SettleCase{"FirstMessageOfANewPacket", {Line(0, "A.MSG")}, "", Two, {"A.MSG"}, {}, {}, Two},
+        SettleCase{"FirstMessageOfANewPacket", {Line(0, "A.MSG")}, "", Two, {"A.MSG"}, 0, {}, Two},
         SettleCase{"DeletionUndoneByAPowerCut", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "", Three,
-                   {"A.MSG", "B.MSG"}, {}, {}, Three},
+                   {"A.MSG", "B.MSG"}, 0, {}, Three},
         // Killed inside B's conversion: its message is not whole, B stays.
         SettleCase{"MessageNotWhole", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "", Two + Zeros(128) + "b",
-                   {"B.MSG"}, {}, {"B.MSG"}, Two + Zeros(128) + "b"},
+                   {"B.MSG"}, 0, {"B.MSG"}, Two + Zeros(128) + "b"},
         // A line cut short by the power cut: B's conversion had not begun.
-        SettleCase{"CutLineIgnored", {Line(0, "A.MSG")}, "384 3 0000", Two, {"B.MSG"}, {}, {"B.MSG"}, Two},
+        SettleCase{"CutLineIgnored", {Line(0, "A.MSG")}, "384 3 0000", Two, {"B.MSG"}, 0, {"B.MSG"}, Two},
         // The door wrote a new B under the old name: it is another reply.
-        SettleCase{"NewReplyOfTheSameName", {Line(0, "A.MSG"), Line(384, "B.MSG", 99)}, "", Three, {"B.MSG"}, {},
+        SettleCase{"NewReplyOfTheSameName", {Line(0, "A.MSG"), Line(384, "B.MSG", 99)}, "", Three, {"B.MSG"}, 0,
                    {"B.MSG"}, Three},
         // A's source could not be deleted and its message was taken back;
-        // B took its place.
+        // B took its place: A is not deleted.
         SettleCase{"TakenBackMessageIsNotItsOwn", {Line(0, "A.MSG"), Line(0, "B.MSG")}, "", Two, {"A.MSG", "B.MSG"},
-                   {"A.MSG"}, {"A.MSG"}, Two},
+                   0, {"A.MSG"}, Two},
         // B cannot be deleted now either: its message goes back out.
-        SettleCase{"UndeletableSourceTakenBack", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "", Three, {"B.MSG"},
-                   {"B.MSG"}, {"B.MSG"}, Two},
-        SettleCase{"NoPacket", {Line(0, "A.MSG")}, "", "", {"A.MSG"}, {}, {"A.MSG"}, ""},
-        SettleCase{"GarbageLineIgnored", {}, "something else\n", Two, {"A.MSG"}, {}, {"A.MSG"}, Two}),
+        SettleCase{"UndeletableSourceTakenBack", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "", Three, {"B.MSG"}, 1,
+                   {"B.MSG"}, Two},
+        SettleCase{"NoPacket", {Line(0, "A.MSG")}, "", "", {"A.MSG"}, 0, {"A.MSG"}, ""},
+        SettleCase{"GarbageLineIgnored", {}, "something else\n", Two, {"A.MSG"}, 0, {"A.MSG"}, Two}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(TakenReplies, WithoutARecordNothingIsTouched) {

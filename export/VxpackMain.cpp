@@ -2,10 +2,10 @@
 #include <new>
 #include <string_view>
 
-#include "export/ExportMessages.h"
+#include "export/ExportCommand.h"
 #include "platform/DosErrors.h"
-#include "platform/PosixPlatform.h"
 #include "platform/RunTimeError.h"
+#include "platform/posix/PosixPlatform.h"
 
 int main(int argc, char** argv) {
   PosixPlatform host(argc, argv);

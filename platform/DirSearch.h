@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 // 0 when the last search or program run succeeded, else its DOS error code.
 extern std::uint16_t LastDosError;

@@ -11,6 +11,7 @@ enum : std::uint16_t {
   DosInvalidHandle = 6,
   DosNotEnoughMemory = 8,
   DosNoMoreFiles = 18,
+  DosLockViolation = 33,
   RtDiskReadError = 100,
   RtDiskWriteError = 101,
   RtFileNotAssigned = 102,

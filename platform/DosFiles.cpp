@@ -23,18 +23,6 @@ void RequireOpen(bool isOpen, Here where) {
 // sharing bits have no meaning on Linux, where nothing is locked.
 FileAccess AccessOfOpenMode() { return (OpenMode & 0x07) == 0 ? FileAccess::Read : FileAccess::ReadWrite; }
 
-// Reads until `n` bytes are in or the file ends; answers the byte count.
-std::size_t ReadFully(FileHandle h, std::uint8_t* dst, std::size_t n, Here where) {
-  std::size_t total = 0;
-  while (total < n) {
-    std::size_t got = 0;
-    CheckIo(Machine().Read(h, dst + total, n - total, &got), where);
-    if (got == 0) break;
-    total += got;
-  }
-  return total;
-}
-
 // Makes sure the buffer holds at least one unread byte unless the data has
 // ended; answers false at the physical end.
 bool FillText(TextFile& f, Here where) {
@@ -116,6 +104,20 @@ void ResetFile(RecordFile& f, Here where) {
   f.IsOpen = true;
 }
 
+bool ResetFileIfThere(RecordFile& f, Here where) {
+  if (f.IsOpen) {
+    (void)Machine().Close(f.Handle);
+    f.IsOpen = false;
+  }
+  FileHandle h = -1;
+  const int rc = Machine().Open(f.Path.Str(), AccessOfOpenMode(), &h);
+  if (rc == DosFileNotFound) return false;
+  CheckIo(rc, where);
+  f.Handle = h;
+  f.IsOpen = true;
+  return true;
+}
+
 void RewriteFile(RecordFile& f, Here where) {
   if (f.IsOpen) {
     (void)Machine().Close(f.Handle);
@@ -153,9 +155,17 @@ void WriteRecord(RecordFile& f, const Record& r, Here where) {
   CheckIo(Machine().Write(f.Handle, r.data(), r.size()), where);
 }
 
+void WriteRecordsAt(RecordFile& f, std::uint32_t record, const std::uint8_t* records, std::size_t count, Here where) {
+  RequireOpen(f.IsOpen, where);
+  CheckIo(Machine().WriteAt(f.Handle, static_cast<std::uint64_t>(record) * RecordSize, records, count * RecordSize),
+          where);
+}
+
 bool ReadRecordAt(RecordFile& f, std::uint32_t record, Record& r, Here where) {
-  SeekRecord(f, record, where);
-  std::size_t got = ReadFully(f.Handle, r.data(), r.size(), where);
+  RequireOpen(f.IsOpen, where);
+  std::size_t got = 0;
+  CheckIo(Machine().ReadAt(f.Handle, static_cast<std::uint64_t>(record) * RecordSize, r.data(), r.size(), &got),
+          where);
   std::fill(r.begin() + static_cast<std::ptrdiff_t>(got), r.end(), std::uint8_t{0});
   return got == r.size();
 }
@@ -209,7 +219,7 @@ bool EofText(TextFile& f, Here where) {
 bool EolnText(TextFile& f, Here where) {
   RequireOpen(f.IsOpen, where);
   int c = PeekText(f, where);
-  return c < 0 || c == CtrlZ || c == CR;
+  return c < 0 || c == CtrlZ || c == CR || c == LF;
 }
 
 std::size_t ReadChars(TextFile& f, char* dst, std::size_t max, Here where) {
@@ -217,16 +227,17 @@ std::size_t ReadChars(TextFile& f, char* dst, std::size_t max, Here where) {
   std::size_t n = 0;
   while (n < max && FillText(f, where)) {
     // Copy the run of ordinary bytes that lies in the buffer in one go; it
-    // ends at the first CR or Ctrl-Z, each found with memchr.
+    // ends at the first CR, LF or Ctrl-Z, each found with memchr.
     const char* from = f.Buf.data() + f.BufPos;
     std::size_t avail = std::min<std::size_t>(f.BufLen - f.BufPos, max - n);
     std::size_t take = avail;
-    if (const void* cr = std::memchr(from, CR, take)) take = static_cast<std::size_t>(static_cast<const char*>(cr) - from);
-    if (const void* z = std::memchr(from, CtrlZ, take)) take = static_cast<std::size_t>(static_cast<const char*>(z) - from);
+    for (char stop : {CR, LF, static_cast<char>(CtrlZ)})
+      if (const void* at = std::memchr(from, stop, take))
+        take = static_cast<std::size_t>(static_cast<const char*>(at) - from);
     std::memcpy(dst + n, from, take);
     n += take;
     f.BufPos += static_cast<std::uint32_t>(take);
-    if (take < avail) break;  // stopped before CR or Ctrl-Z
+    if (take < avail) break;  // stopped before a line end or Ctrl-Z
   }
   return n;
 }
@@ -237,6 +248,7 @@ void SkipLine(TextFile& f, Here where) {
     int c = PeekText(f, where);
     if (c < 0 || c == CtrlZ) return;
     ++f.BufPos;
+    if (c == LF) return;
     if (c == CR) break;
   }
   if (PeekText(f, where) == LF) ++f.BufPos;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/Platform.h"
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 using Here = std::source_location;
 
@@ -27,6 +27,8 @@ struct RecordFile {
 
 void AssignFile(RecordFile& f, std::string_view path);
 void ResetFile(RecordFile& f, Here where = Here::current());    // open existing, OpenMode
+// ResetFile, but false when there is no such file rather than an error.
+bool ResetFileIfThere(RecordFile& f, Here where = Here::current());
 void RewriteFile(RecordFile& f, Here where = Here::current());  // create or truncate
 std::uint32_t FileSizeInRecords(RecordFile& f, Here where = Here::current());
 std::uint64_t FileSizeInBytes(RecordFile& f, Here where = Here::current());
@@ -34,8 +36,14 @@ std::uint64_t FileSizeInBytes(RecordFile& f, Here where = Here::current());
 std::uint32_t WholeRecords(std::uint64_t bytes, Here where = Here::current());
 void SeekRecord(RecordFile& f, std::uint32_t record, Here where = Here::current());
 void WriteRecord(RecordFile& f, const Record& r, Here where = Here::current());
+// Writes `count` records that follow each other in `records` from record
+// number `record` on, in one write; the file position is not to be relied
+// on afterwards.
+void WriteRecordsAt(RecordFile& f, std::uint32_t record, const std::uint8_t* records, std::size_t count,
+                    Here where = Here::current());
 // Reads record `record` into r; false when the file ends before it is whole
-// (r then holds the bytes there were, the rest 0x00).
+// (r then holds the bytes there were, the rest 0x00).  The file position
+// is not to be relied on afterwards.
 bool ReadRecordAt(RecordFile& f, std::uint32_t record, Record& r, Here where = Here::current());
 void TruncateFile(RecordFile& f, std::uint64_t bytes, Here where = Here::current());
 void SyncFile(RecordFile& f, Here where = Here::current());
@@ -56,12 +64,14 @@ void AssignText(TextFile& f, std::string_view path);
 void ResetText(TextFile& f, Here where = Here::current());  // open for reading
 // True at the end of the data or when Ctrl-Z comes next.
 bool EofText(TextFile& f, Here where = Here::current());
-// True when the next byte is CR, Ctrl-Z or the end of the data.
+// Lines end at CR LF, at a lone CR and at a lone LF, so that files written
+// on DOS and on Linux (and a mix of both) read alike.
+// True when the next byte is CR, LF, Ctrl-Z or the end of the data.
 bool EolnText(TextFile& f, Here where = Here::current());
-// Reads at most max characters, stopping before CR or Ctrl-Z; the rest of
-// the line stays unread.  Returns how many were stored into dst.
+// Reads at most max characters, stopping before CR, LF or Ctrl-Z; the rest
+// of the line stays unread.  Returns how many were stored into dst.
 std::size_t ReadChars(TextFile& f, char* dst, std::size_t max, Here where = Here::current());
-// Skips past the next CR and one LF right after it; never past Ctrl-Z.
+// Skips past the next line end (CR LF, CR or LF); never past Ctrl-Z.
 void SkipLine(TextFile& f, Here where = Here::current());
 // Skips bytes 0..32 (line ends too), then reads the run of bytes above 32
 // as a signed 32-bit decimal (or $hex) number; an empty run gives 0, any

@@ -66,7 +66,7 @@ using TextLines = std::vector<std::string>;
 
 }  // namespace
 
-TEST_F(DosFilesTest, LinesEndAtCrWithOneLfAndTextEndsAtCtrlZ) {
+TEST_F(DosFilesTest, LinesEndAtCrLfCrOrLfAndTextEndsAtCtrlZ) {
   struct Case { std::string Bytes; TextLines Out; };
   const Case cases[] = {
       {"", {}},
@@ -74,13 +74,16 @@ TEST_F(DosFilesTest, LinesEndAtCrWithOneLfAndTextEndsAtCtrlZ) {
       {"ab", {"ab"}},                                   // no final CR
       {"ab\r\ncd\r\n", {"ab", "cd"}},
       {"a\rb\r\nc", {"a", "b", "c"}},                   // CR alone ends a line too
-      {"a\nb\r\n", {"a\nb"}},                           // a lone LF is an ordinary character
-      {"ab\r\n\ncd", {"ab", "\ncd"}},                   // only one LF belongs to the line end
+      {"a\nb\nc", {"a", "b", "c"}},                     // LF alone ends a line too
+      {"ab\r\n\ncd", {"ab", "", "cd"}},                  // only one LF belongs to a CR
+      {"a\n\rb\r\nc\rd\n", {"a", "", "b", "c", "d"}},      // LF CR is two line ends; mixed files
+      {"\n", {""}},
       {"ab\r\r\ncd", {"ab", "", "cd"}},
       {"ab\r\n\r\n\r\ncd", {"ab", "", "", "cd"}},
       {"ab\x1a" "cd\r\nef", {"ab"}},                    // Ctrl-Z mid-line
       {"ab\r\n\x1a\r\nef", {"ab"}},
       {"ab\r\x1a\ncd", {"ab"}},                         // never past Ctrl-Z, not even for the LF
+      {"ab\n\x1a\ncd", {"ab"}},
       {"\t x \x01\r\n", {"\t x \x01"}},
   };
   for (const Case& c : cases) EXPECT_EQ(LinesOf(c.Bytes), c.Out) << testing::PrintToString(c.Bytes);
@@ -147,6 +150,7 @@ TEST_F(DosFilesTest, ReadNumberTakesOneRunAfterBlanksAndLineEnds) {
       {"", 0, 0, ""},
       {"\r\n\r\n", 0, 0, ""},
       {" \t\r\n\r\n  12 x\r\nnext", 12, 0, "next"},  // empty lines skipped, rest of the line too
+      {"\n\n 12 x\nnext", 12, 0, "next"},            // the same with LF line ends
       {"\x1a" "12", 0, 0, ""},
       {"  \x1a" "12", 0, 0, ""},
       {"12\x1a" "34", 12, 0, ""},

@@ -1,8 +1,9 @@
 #include "platform/Params.h"
 
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "common/Words.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -17,36 +18,13 @@ std::string CommandTail() {
   return tail;
 }
 
-bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-// Word n (from 1) of the tail, empty when there are fewer; *count gets the
-// number of words.
-std::string_view Word(std::string_view tail, int n, int* count) {
-  std::string_view found;
-  int words = 0;
-  std::size_t i = 0;
-  while (i < tail.size()) {
-    while (i < tail.size() && IsSeparator(tail[i])) ++i;
-    if (i == tail.size()) break;
-    std::size_t start = i;
-    while (i < tail.size() && !IsSeparator(tail[i])) ++i;
-    if (++words == n) found = tail.substr(start, i - start);
-  }
-  if (count) *count = words;
-  return found;
-}
-
 }  // namespace
 
-int ParamCount() {
-  int count = 0;
-  std::string tail = CommandTail();
-  (void)Word(tail, 0, &count);
-  return count;
-}
+int ParamCount() { return static_cast<int>(SplitWords(CommandTail()).size()); }
 
 ShortString<255> ParamStr(int n) {
   if (n < 1) return {};
-  std::string tail = CommandTail();
-  return ShortString<255>(Word(tail, n, nullptr));
+  const std::vector<std::string> words = SplitWords(CommandTail());
+  if (static_cast<std::size_t>(n) > words.size()) return {};
+  return ShortString<255>(words[static_cast<std::size_t>(n) - 1]);
 }

@@ -1,16 +1,11 @@
 #include "platform/Platform.h"
 
-#include "platform/PosixPlatform.h"
-
 namespace {
 Platform* Installed = nullptr;
 }
 
 Platform& Machine() {
-  if (Installed == nullptr) {
-    static PosixPlatform host(0, nullptr);
-    Installed = &host;
-  }
+  if (Installed == nullptr) Installed = &HostPlatform();
   return *Installed;
 }
 

@@ -68,6 +68,17 @@ class Platform {
   // Writes all n bytes or fails (a short write is 101).
   virtual int Write(FileHandle h, const void* data, std::size_t n) = 0;
   virtual int Seek(FileHandle h, std::uint64_t offset) = 0;
+  // Read and Write at a byte offset: a Seek and then the Read or Write,
+  // which a platform may do in one call.  Where the file's position is
+  // afterwards is not to be relied on.
+  virtual int ReadAt(FileHandle h, std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) {
+    if (int rc = Seek(h, offset)) return rc;
+    return Read(h, buffer, n, got);
+  }
+  virtual int WriteAt(FileHandle h, std::uint64_t offset, const void* data, std::size_t n) {
+    if (int rc = Seek(h, offset)) return rc;
+    return Write(h, data, n);
+  }
   virtual int Size(FileHandle h, std::uint64_t* size) = 0;
   virtual int Truncate(FileHandle h, std::uint64_t size) = 0;
   // Puts the file's data on the disk.
@@ -77,6 +88,16 @@ class Platform {
   virtual int SyncDirectoryOf(const std::string& path) = 0;
   virtual int Close(FileHandle h) = 0;
   virtual int Delete(const std::string& path) = 0;
+
+  // Takes an exclusive lock on the current directory, so that two runs of
+  // the program never work in one directory at once.  It is held until the
+  // process and the programs it runs have ended, however they end, and is
+  // not a file: nothing in the directory changes.  Waits up to waitMs for
+  // another process to let go; a stop request ends the wait early and stays
+  // recorded for TakeBreak().  Answers 0 once held (also when it already
+  // was), DosLockViolation while another process holds it, or the error
+  // that keeps the directory from being locked.
+  virtual int LockCurrentDirectory(std::uint32_t waitMs) = 0;
 
   // --- Directory search --------------------------------------------------
   // Every entry that matches the pattern (DOS wildcards in the last
@@ -142,6 +163,9 @@ class Platform {
 
 // The platform in use.  It is the POSIX one unless a test installed another.
 Platform& Machine();
+// The platform of the machine the program runs on, made on its first use.
+// The Linux half defines it, so that nothing on this side names it.
+Platform& HostPlatform();
 // Installs p (not owned) as the platform in use; nullptr goes back to the
 // POSIX one.  Returns the one that was in use.
 Platform* UsePlatform(Platform* p);

@@ -86,6 +86,7 @@ class AlertTest : public ::testing::Test {
     }
     std::copy(Before.begin(), Before.end(), Fake.Screen);
     InitTextScreen();
+    ResetRegions();
     CursorOn();
     Fake.Events.clear();
     DelayCount = 1;

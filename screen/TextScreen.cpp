@@ -1,7 +1,6 @@
 #include "screen/TextScreen.h"
 
 #include "platform/Platform.h"
-#include "screen/Windows.h"
 
 std::uint8_t* ScreenBuffer = nullptr;
 std::uint8_t CursorVisible = 1;
@@ -41,7 +40,6 @@ void HorizontalEdge(int x1, int x2, int y, std::uint8_t left, std::uint8_t right
 void InitTextScreen() {
   const std::uint16_t segment = Machine().VideoMode() == MonochromeMode ? 0xB000 : 0xB800;
   ScreenBuffer = Machine().VideoMemory(segment);
-  ResetRegions();
 }
 
 void WriteAt(const ShortString<255>& text, std::uint16_t row, std::uint16_t column, std::uint8_t attribute) {

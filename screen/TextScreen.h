@@ -2,15 +2,14 @@
 // Drawing straight into text video memory, and the hardware cursor.
 #include <cstdint>
 
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 // 2000 cells of character and attribute, row after row.
 extern std::uint8_t* ScreenBuffer;
 // 1 at start; 0 after CursorOff, 1 after CursorOn.
 extern std::uint8_t CursorVisible;
 
-// Start-up step: places ScreenBuffer by the recorded video mode and
-// empties the stack of saved regions.
+// Start-up step: places ScreenBuffer by the recorded video mode.
 void InitTextScreen();
 
 void WriteAt(const ShortString<255>& text, std::uint16_t row, std::uint16_t column, std::uint8_t attribute);

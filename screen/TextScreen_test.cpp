@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/ScreenFixture.h"
+#include "screen/testing/ScreenFixture.h"
 
 namespace {
 

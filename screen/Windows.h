@@ -16,6 +16,7 @@ constexpr std::uint16_t SavedCellsBlockSize = 4002;
 extern std::uint8_t RegionCount;
 extern SavedRegion* RegionListHead;
 
+// Start-up step: empties the stack of saved regions.
 void ResetRegions();
 void PushRegion(std::uint8_t column, std::uint8_t row, std::uint8_t width, std::uint8_t height);
 void OpenWindow(std::uint8_t width, std::uint8_t height, std::uint8_t column, std::uint8_t row,

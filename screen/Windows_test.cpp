@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "screen/ScreenFixture.h"
+#include "screen/testing/ScreenFixture.h"
 
 namespace {
 
@@ -181,9 +181,9 @@ TEST_F(WindowsTest, CloseWithNothingSavedLeavesTheScreen) {
   EXPECT_EQ(RegionCount, 0);
 }
 
-TEST_F(WindowsTest, ScreenStartUpEmptiesTheStack) {
+TEST_F(WindowsTest, ResetEmptiesTheStack) {
   OpenWindow(10, 3, 5, 5, 0x1F);
-  InitTextScreen();
+  ResetRegions();
   EXPECT_EQ(RegionCount, 0);
   EXPECT_EQ(RegionListHead, nullptr);
 }

@@ -2,7 +2,7 @@
 // Date and time stamps of a message.
 #include <cstdint>
 
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 // Goes between the parts of DateStamp; "/" at start.
 extern char DateSeparator;

@@ -48,15 +48,16 @@ TEST_F(HelpersOnFake, FileExistsForEveryKindOfEntry) {
 
 TEST_F(HelpersOnFake, EraseFileReportsButNeverStops) {
   Fake.AddFile("GONE.MSG", "x");
-  Fake.AddFile("KEPT.MSG", "x", AttrReadOnly);
+  Fake.AddFile("LOCKED\\KEPT.MSG", "x");
+  Fake.MakeDirectoryReadOnly("LOCKED");
   EXPECT_EQ(EraseFile("GONE.MSG"), 0);
   EXPECT_FALSE(Fake.HasFile("GONE.MSG"));
   EXPECT_EQ(EraseFile("GONE.MSG"), 2);
-  EXPECT_EQ(EraseFile("KEPT.MSG"), 5);
-  EXPECT_TRUE(Fake.HasFile("KEPT.MSG"));
+  EXPECT_EQ(EraseFile("LOCKED\\KEPT.MSG"), 5);
+  EXPECT_TRUE(Fake.HasFile("LOCKED\\KEPT.MSG"));
   // A failed deletion leaves nothing pending for the next file operation.
   RecordFile f;
-  AssignFile(f, "KEPT.MSG");
+  AssignFile(f, "LOCKED\\KEPT.MSG");
   OpenMode = 0;
   EXPECT_NO_THROW(ResetFile(f));
   CloseFile(f);
@@ -71,6 +72,7 @@ TEST_F(HelpersOnFake, EraseFileUsesTheFirst79Characters) {
 }
 
 TEST_F(HelpersOnFake, RunCommandGoesThroughComspecWithSlashC) {
+  ShellHook = [](const ShortString<255>&) {};
   InitShell();
   EXPECT_EQ(ShellHook, &RunCommand);
   Fake.Env["COMSPEC"] = "C:\\VXCMD";

@@ -1,6 +1,6 @@
 #pragma once
 // Running a command line through the command interpreter named by COMSPEC.
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 using ShellProcedure = void (*)(const ShortString<255>& commandLine);
 // Callers run commands through this variable; start-up sets it to RunCommand.

@@ -2,7 +2,7 @@
 // Upper-casing, decimal conversion and fixed-width filling of texts.
 #include <cstdint>
 
-#include "util/ShortString.h"
+#include "platform/ShortString.h"
 
 ShortString<255> UpperCase(const ShortString<255>& s);
 ShortString<11> IntToText(std::int32_t n);

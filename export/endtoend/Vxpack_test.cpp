@@ -13,6 +13,7 @@
 #include <regex>
 #include <utility>
 
+#include "common/IgnoringCase.h"
 #include "platform/testing/RunChild.h"
 #include "platform/testing/TempDir.h"
 
@@ -30,8 +31,7 @@ std::string Field(std::string s, std::size_t width) {
 }
 
 std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  for (char& c : s) c = FoldCase(c);
   return s;
 }
 
@@ -203,7 +203,10 @@ TEST_F(VxpackRun, UsageForNoArgumentAndTheHelpOptions) {
                             "USAGE: VXPACK <BBS ID>\n\n"
                             "  BBS ID : A 1-8 character word that identifies a particular BBS.\n"
                             "           This should be identical to what you have setup in your QWK\n"
-                            "           mail door.\n";
+                            "           mail door.\n"
+                            "\n"
+                            "ALSO:  VXPACK --list <BBS ID>  (or -n)  what a run would do, touching nothing\n"
+                            "       VXPACK --help | --version\n";
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"-h"}, {"--help"}, {"/?"}}) {
     ChildOutcome r = Vxpack(args);
     EXPECT_EQ(r.Status, 0);
@@ -365,13 +368,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaitingArchive,
 TEST_F(VxpackRun, InvalidBbsIdTouchesNothing) {
   AddReply("a.msg", "one\r\n", 10);
   const auto before = Contents();
-  for (const char* id : {"my.bbs", "a/b"}) {
+  for (const char* id : {"my.bbs", "a/b", "MY BBS", "my\tbbs"}) {
     ChildOutcome r = Vxpack({id});
     EXPECT_EQ(r.Status, 240) << id;
     EXPECT_EQ(r.Out, "");
     EXPECT_NE(r.Err.find("is not a valid BBS ID"), std::string::npos) << r.Err;
   }
   EXPECT_EQ(Contents(), before);
+}
+
+TEST_F(VxpackRun, UnknownOptionIsAUsageErrorWhereverItIsRun) {
+  for (bool door : {false, true}) {
+    if (door) AddReply("a.msg", "one\r\n", 10);
+    const auto before = Contents();
+    ChildOutcome r = Vxpack({"-x", "MYBBS"});
+    EXPECT_EQ(r.Status, 2) << door;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err.rfind("vxpack: unknown option '-x'\n\nVXPACK ", 0), 0u) << r.Err;
+    EXPECT_NE(r.Err.find("USAGE: VXPACK <BBS ID>"), std::string::npos) << r.Err;
+    EXPECT_EQ(Contents(), before);
+  }
+}
+
+TEST_F(VxpackRun, ListTouchesNothingAndRunsNoArchiver) {
+  AddReply("b.msg", ":::HEADER:::\nall\nme\nLinux reply\n\n\n2\none\ntwo\n", 20);
+  AddReply("a.msg", "Hello there\r\n", 10);
+  const std::string marker = Door / "interpreter";
+  WriteFile(marker, "#!/bin/sh\n: > \"$0.ran\"\n");
+  ::chmod(marker.c_str(), 0755);
+  const auto before = Contents();
+  ChildOutcome r = Vxpack({"--list", "mybbs"}, {{"COMSPEC", marker}});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out,
+            "File   Bytes  To   Subject      Conference  Lines\n"
+            "b.msg     44  ALL  Linux reply           2      2\n"
+            "a.msg     13                             0      1\n");
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(Contents(), before);
+}
+
+TEST_F(VxpackRun, ListOfAnUnreadableVxpostEndsWithItsError) {
+  AddReply("a.msg", "one\r\n", 10);
+  // Root reads any directory: it is run as nobody, for whom permissions hold.
+  ::chmod(Door.Path.c_str(), 0755);
+  ::chmod((Door / "VXPOST").c_str(), 0300);
+  ChildOutcome r = Vxpack({"-n", "MYBBS"}, {}, true);
+  ::chmod((Door / "VXPOST").c_str(), 0755);
+  EXPECT_EQ(r.Status, 5) << r.Out << r.Err;
+  EXPECT_EQ(r.Err.rfind("Runtime error 005 at ", 0), 0u) << r.Err;
+}
+
+TEST_F(VxpackRun, EmptyComspecCountsAsNotSet) {
+  AddReply("a.msg", "one\r\n", 10);
+  ChildOutcome r = Vxpack({"MYBBS"}, {{"COMSPEC", ""}});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, ClosingLines("MYBBS"));
 }
 
 TEST_F(VxpackRun, ReplyThatCannotBeDeletedIsTakenBackAndLeftForTheNextRun) {

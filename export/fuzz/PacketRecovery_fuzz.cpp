@@ -10,7 +10,7 @@
 
 #include "export/ConvertMessage.h"
 #include "export/PacketRecovery.h"
-#include "export/PacketWalk.h"
+#include "export/testing/PacketWalk.h"
 #include "platform/DosFiles.h"
 #include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/IgnoringCase.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
-#include "platform/Wildcard.h"
+#include "platform/posix/Wildcard.h"
 
 FakePlatform::FakePlatform() {
   for (int i = 0; i < 4000; i += 2) {
@@ -20,7 +21,7 @@ std::string FakePlatform::Key(const std::string& path) {
   std::string k = path;
   for (char& c : k) {
     if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    c = FoldCase(c);
   }
   while (!k.empty() && k.front() == '\\') k.erase(k.begin());
   return k;
@@ -37,6 +38,11 @@ void FakePlatform::AddDirectory(const std::string& path) {
     Directories.insert(k);
     k = ParentOf(k);
   }
+}
+
+void FakePlatform::MakeDirectoryReadOnly(const std::string& path) {
+  AddDirectory(path);
+  ReadOnlyDirectories.insert(Key(path));
 }
 
 void FakePlatform::AddFile(const std::string& path, const std::string& bytes, std::uint8_t attr) {
@@ -72,6 +78,7 @@ int FakePlatform::Open(const std::string& path, FileAccess access, FileHandle* h
   if (access == FileAccess::CreateTruncate) {
     if (it != Files.end() && (it->second.Attr & AttrReadOnly)) return DosAccessDenied;
     if (it == Files.end()) {
+      if (ReadOnlyDirectories.count(ParentOf(k))) return DosAccessDenied;
       auto slash = path.find_last_of("\\/");
       FakeFile f;
       f.Name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -141,7 +148,7 @@ int FakePlatform::Delete(const std::string& path) {
   std::string k = Key(path);
   auto it = Files.find(k);
   if (it == Files.end()) return Directories.count(ParentOf(k)) ? DosFileNotFound : DosPathNotFound;
-  if (it->second.Attr & AttrReadOnly) return DosAccessDenied;
+  if (ReadOnlyDirectories.count(ParentOf(k))) return DosAccessDenied;
   Files.erase(it);
   return 0;
 }
@@ -188,6 +195,15 @@ int FakePlatform::WriteConsole(const char* data, std::size_t n) {
   if (ConsoleFailure) return ConsoleFailure;
   ConsoleOut.append(data, n);
   return 0;
+}
+
+int FakePlatform::LockCurrentDirectory(std::uint32_t waitMs) {
+  Events.push_back("lock directory, wait " + std::to_string(waitMs) + " ms");
+  if (LockFailure != 0) return LockFailure;
+  if (LockHeld) return DosOk;
+  if (LockHeldElsewhere) return DosLockViolation;
+  LockHeld = true;
+  return DosOk;
 }
 
 bool FakePlatform::TakeBreak() {

@@ -25,6 +25,10 @@ class FakePlatform : public Platform {
   // Paths in DOS form; directories are created as needed.
   void AddFile(const std::string& path, const std::string& bytes, std::uint8_t attr = AttrArchive);
   void AddDirectory(const std::string& path);
+  // As a directory without write permission on Linux: no entry can be made
+  // in it or deleted from it; its files may still be read and written.  A
+  // file's read-only attribute, as there, bars writing it, not deleting it.
+  void MakeDirectoryReadOnly(const std::string& path);
   bool HasFile(const std::string& path) const;
   std::string FileBytes(const std::string& path) const;
   std::vector<std::string> FileNames() const;  // every file, by key
@@ -36,6 +40,12 @@ class FakePlatform : public Platform {
   std::string ConsoleOut, ErrorOut;
   int ConsoleFailure = 0;                 // answered by WriteConsole when set
   bool BreakPending = false;
+  // The lock of the current directory: taken by this run, or held by
+  // another process for longer than any wait; LockFailure, when set, is
+  // answered instead.
+  bool LockHeld = false;
+  bool LockHeldElsewhere = false;
+  int LockFailure = 0;
 
   // Program runs: each call is recorded; the action may change files.
   struct Run { std::string Path, Tail; };
@@ -59,7 +69,7 @@ class FakePlatform : public Platform {
   // while the program waits.
   std::function<void()> OnKeyWaiting;
   // "tone 2000", "tone off", "cursor 32 0", "present", "leave",
-  // "sync directory of <path>", "run <path>"
+  // "sync directory of <path>", "run <path>", "lock directory, wait <n> ms"
   std::vector<std::string> Events;
 
   // --- Platform ---------------------------------------------------------
@@ -76,6 +86,7 @@ class FakePlatform : public Platform {
   }
   int Close(FileHandle h) override;
   int Delete(const std::string& path) override;
+  int LockCurrentDirectory(std::uint32_t waitMs) override;
   int Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) override;
   std::vector<std::string> Arguments() override { return Args; }
   std::optional<std::string> Environment(const std::string& name) override;
@@ -106,6 +117,7 @@ class FakePlatform : public Platform {
   static std::string Key(const std::string& path);  // upper case, '\' separators
   std::map<std::string, FakeFile> Files;
   std::set<std::string> Directories;
+  std::set<std::string> ReadOnlyDirectories;
   struct OpenFile { std::string Key; std::uint64_t Pos = 0; bool Writable = false; };
   std::map<FileHandle, OpenFile> Handles;
   FileHandle NextHandle = 5;

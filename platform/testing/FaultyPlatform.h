@@ -69,6 +69,7 @@ class FaultyPlatform : public Platform {
   int SyncDirectoryOf(const std::string& path) override;
   int Close(FileHandle h) override;
   int Delete(const std::string& path) override;
+  int LockCurrentDirectory(std::uint32_t waitMs) override { return Inner.LockCurrentDirectory(waitMs); }
   int Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) override;
   std::vector<std::string> Arguments() override { return UseArgs ? Args : Inner.Arguments(); }
   std::optional<std::string> Environment(const std::string& name) override;

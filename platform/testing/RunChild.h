@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "common/OwnDirectory.h"
+
 extern char** environ;
 
 struct ChildRun {
@@ -30,6 +32,9 @@ struct ChildRun {
   std::map<std::string, std::optional<std::string>> Env;
   bool AsNobody = false;          // when root: run as uid and gid 65534
   long long FileSizeLimit = -1;   // RLIMIT_FSIZE in bytes
+  // In a process group of its own, so that a test can kill it together
+  // with every program it started, as a crash would.
+  bool OwnProcessGroup = false;
 };
 
 struct ChildOutcome {
@@ -77,7 +82,14 @@ inline std::string ReachableByNobody(const std::string& program) {
   return (fs::path(copies.Path) / source.filename()).string();
 }
 
-inline ChildOutcome RunChild(const ChildRun& run) {
+// A child started and not yet waited for.
+struct StartedChild {
+  pid_t Pid = -1;  // -1 when it could not be started
+  FILE* Out = nullptr;
+  FILE* Err = nullptr;
+};
+
+inline StartedChild StartChild(const ChildRun& run) {
   // Everything the child needs is prepared here: after fork it only makes
   // system calls.
   std::map<std::string, std::string> env;
@@ -102,14 +114,14 @@ inline ChildOutcome RunChild(const ChildRun& run) {
 
   FILE* out = std::tmpfile();
   FILE* err = std::tmpfile();
-  ChildOutcome outcome;
   if (out == nullptr || err == nullptr || args.empty()) {
     if (out) std::fclose(out);
     if (err) std::fclose(err);
-    return outcome;
+    return {};
   }
   pid_t pid = ::fork();
   if (pid == 0) {
+    if (run.OwnProcessGroup) ::setpgid(0, 0);
     int devNull = ::open("/dev/null", O_RDONLY);
     if (devNull >= 0) ::dup2(devNull, 0);
     ::dup2(fileno(out), 1);
@@ -123,25 +135,36 @@ inline ChildOutcome RunChild(const ChildRun& run) {
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(253);
   }
-  if (pid > 0) {
+  // Set on both sides, so that the group is there whichever runs first.
+  if (pid > 0 && run.OwnProcessGroup) ::setpgid(pid, pid);
+  return {pid, out, err};
+}
+
+// Waits for the child's end and takes what it wrote.
+inline ChildOutcome WaitChild(StartedChild& child) {
+  ChildOutcome outcome;
+  if (child.Pid > 0) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(child.Pid, &status, 0) < 0 && errno == EINTR) {
     }
     outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.Out = ReadWholeFd(fileno(out));
-    outcome.Err = ReadWholeFd(fileno(err));
+    outcome.Out = ReadWholeFd(fileno(child.Out));
+    outcome.Err = ReadWholeFd(fileno(child.Err));
   }
-  std::fclose(out);
-  std::fclose(err);
+  if (child.Out) std::fclose(child.Out);
+  if (child.Err) std::fclose(child.Err);
+  child = {};
   return outcome;
+}
+
+inline ChildOutcome RunChild(const ChildRun& run) {
+  StartedChild child = StartChild(run);
+  return WaitChild(child);
 }
 
 // The path of a built program: in VX_BIN_DIR, or else beside the running
 // test executable, where the build puts every program.
 inline std::string BuiltProgram(const std::string& name) {
   if (const char* dir = std::getenv("VX_BIN_DIR"); dir != nullptr && *dir != '\0') return std::string(dir) + "/" + name;
-  char self[4096] = {};
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path(self, n > 0 ? static_cast<std::size_t>(n) : 0);
-  return path.substr(0, path.rfind('/') + 1) + name;
+  return OwnDirectory() + "/" + name;
 }

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/Platform.h"
-#include "platform/PosixPlatform.h"
+#include "platform/posix/PosixPlatform.h"
 
 namespace {
 

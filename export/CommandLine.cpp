@@ -1,0 +1,40 @@
+#include "export/CommandLine.h"
+
+#include <string_view>
+
+namespace {
+
+bool IsOption(std::string_view a) { return a == "/?" || (!a.empty() && a.front() == '-'); }
+
+}  // namespace
+
+CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  bool help = arguments.empty(), version = false, list = false, haveBbsId = false;
+  for (const std::string& a : arguments) {
+    if (!IsOption(a)) {
+      // Only the first such argument counts; the others are ignored.
+      if (!haveBbsId) line.BbsIdArgument = a;
+      haveBbsId = true;
+    } else if (a == "-h" || a == "--help" || a == "/?") {
+      help = true;
+    } else if (a == "--version") {
+      version = true;
+    } else if (a == "--list" || a == "-n") {
+      list = true;
+    } else {
+      line.What = Request::UsageError;
+      line.Error = "unknown option '" + a + "'";
+      return line;
+    }
+  }
+  if (help) line.What = Request::Usage;
+  else if (version) line.What = Request::Version;
+  else if (!haveBbsId) {
+    line.What = Request::UsageError;
+    line.Error = "--list needs a BBS ID";
+  } else {
+    line.What = list ? Request::List : Request::Export;
+  }
+  return line;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// What the command line asks for.  An argument that begins with "-" (and
+// "/?") is an option wherever it stands; the first other argument is the
+// BBS ID, and any after it are ignored.
+#include <string>
+#include <vector>
+
+// Exit code of a command line that asks for nothing the program knows.
+constexpr int ExitUsageError = 2;
+
+enum class Request {
+  Usage,       // no argument, -h, --help or /?
+  Version,     // --version
+  Export,      // a BBS ID: the export run
+  List,        // --list or -n with a BBS ID: what a run would do
+  UsageError,  // an unknown option, or --list without a BBS ID
+};
+
+struct CommandLine {
+  Request What = Request::Usage;
+  std::string BbsIdArgument;  // as given, for Export and List
+  std::string Error;          // what is wrong, for UsageError
+};
+
+CommandLine ReadCommandLine(const std::vector<std::string>& arguments);

@@ -1,0 +1,52 @@
+#include "export/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(CommandLine, OptionsAnywhereTheFirstOtherArgumentIsTheBbsId) {
+  struct Case {
+    Args Arguments;
+    Request What;
+    std::string BbsId;
+  };
+  const Case cases[] = {
+      {{}, Request::Usage, ""},
+      {{"-h"}, Request::Usage, ""},
+      {{"mybbs", "--help"}, Request::Usage, "mybbs"},
+      {{"/?"}, Request::Usage, ""},
+      {{"--version"}, Request::Version, ""},
+      {{"mybbs"}, Request::Export, "mybbs"},
+      {{"mybbs", "other", "third"}, Request::Export, "mybbs"},
+      {{"MY BBS", "other"}, Request::Export, "MY BBS"},  // taken whole, for the BBS ID check to refuse
+      {{""}, Request::Export, ""},
+      {{"--list", "mybbs"}, Request::List, "mybbs"},
+      {{"mybbs", "-n", "other"}, Request::List, "mybbs"},  // never an export by mistake
+      {{"-n", "mybbs", "--version"}, Request::Version, "mybbs"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ReadCommandLine(c.Arguments);
+    EXPECT_EQ(line.What, c.What) << testing::PrintToString(c.Arguments);
+    EXPECT_EQ(line.BbsIdArgument, c.BbsId) << testing::PrintToString(c.Arguments);
+  }
+}
+
+TEST(CommandLine, AnUnknownOptionIsAUsageErrorWhereverItStands) {
+  for (const Args& args : {Args{"-x"}, Args{"mybbs", "--lst"}, Args{"-"}, Args{"--"}, Args{"--help", "-v"}}) {
+    const CommandLine line = ReadCommandLine(args);
+    EXPECT_EQ(line.What, Request::UsageError) << testing::PrintToString(args);
+    EXPECT_NE(line.Error.find("unknown option '"), std::string::npos) << line.Error;
+  }
+}
+
+TEST(CommandLine, ListWithoutABbsIdIsAUsageError) {
+  for (const Args& args : {Args{"--list"}, Args{"-n", "-n"}}) {
+    const CommandLine line = ReadCommandLine(args);
+    EXPECT_EQ(line.What, Request::UsageError);
+    EXPECT_EQ(line.Error, "--list needs a BBS ID");
+  }
+}
+
+}  // namespace

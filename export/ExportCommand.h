@@ -1,0 +1,8 @@
+#pragma once
+// The program's main sequence: start-up, the command line, the export.
+
+// The main sequence after start-up: the command line, the check for
+// VXPOST, the export.  Returns the exit code.
+int ExportCommand();
+// Start-up and main sequence; returns the exit code.
+int VxpackMain();

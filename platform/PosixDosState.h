@@ -1,9 +1,0 @@
-#pragma once
-// What the DOS half of the Linux platform keeps between calls.
-#include <string>
-#include <vector>
-
-struct PosixDosState {
-  std::vector<std::string> Args;  // argv[1..], as the host gave them
-  int LastExitCode = 0;           // of the last program run; 128 + n for signal n
-};

@@ -1,0 +1,206 @@
+// Files of the Linux platform: handles are file descriptors, and only
+// regular files are ever opened.
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/DosErrors.h"
+#include "platform/posix/ErrnoToDos.h"
+#include "platform/posix/PosixDosState.h"
+#include "platform/posix/PosixPaths.h"
+#include "platform/posix/PosixPlatform.h"
+
+namespace {
+
+// A write through a handle that is open, but for reading only, is refused
+// access; a handle that is not open at all is an invalid one.
+int WriteFailure(FileHandle h, int err) {
+  if (err == EBADF && ::fcntl(h, F_GETFL) != -1) return DosAccessDenied;
+  return DosCodeFromErrno(err, IoKind::Write);
+}
+
+// Reads until n bytes are in or the file ends, through readSome(at, count,
+// done) (read or pread), taking an interrupted call up again.
+template <typename ReadSome>
+int ReadFully(char* at, std::size_t n, std::size_t* got, ReadSome readSome) {
+  std::size_t total = 0;
+  while (total < n) {
+    ssize_t done = readSome(at + total, n - total, total);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      *got = total;
+      return DosCodeFromErrno(errno, IoKind::Read);
+    }
+    if (done == 0) break;
+    total += static_cast<std::size_t>(done);
+  }
+  *got = total;
+  return DosOk;
+}
+
+// Writes all n bytes through writeSome(at, count, done) (write or pwrite),
+// or fails; a write that puts nothing down is a full disk.
+template <typename WriteSome>
+int WriteFully(FileHandle h, const char* at, std::size_t n, WriteSome writeSome) {
+  std::size_t total = 0;
+  while (total < n) {
+    ssize_t done = writeSome(at + total, n - total, total);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return WriteFailure(h, errno);
+    }
+    if (done == 0) return RtDiskWriteError;
+    total += static_cast<std::size_t>(done);
+  }
+  return DosOk;
+}
+
+}  // namespace
+
+int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* handle) {
+  const LastComponent last = access == FileAccess::CreateTruncate ? LastComponent::LookAgain : LastComponent::MayRemember;
+  for (bool again = false;; again = true) {
+    ResolvedPath r;
+    if (int rc = ResolveDosPath(path, &r, &Dos->Paths, last)) return rc;
+    // Anything that exists and is not a regular file is turned away before
+    // it is opened, so that no device is ever touched.
+    struct stat st;
+    if (!r.LastIsPlainFile && ::stat(r.Host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return DosAccessDenied;
+    // O_NONBLOCK keeps the open of a FIFO put there meanwhile from waiting;
+    // on the regular file that is then checked for it changes nothing, so
+    // it stays set.
+    int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    switch (access) {
+      case FileAccess::Read: flags |= O_RDONLY; break;
+      case FileAccess::ReadWrite: flags |= O_RDWR; break;
+      case FileAccess::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    }
+    int fd;
+    do fd = ::open(r.Host.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      const int err = errno;
+      // A remembered entry that has gone is looked for again, once.
+      if (r.Remembered && !again && (err == ENOENT || err == ENOTDIR)) {
+        Dos->Paths.Clear();
+        continue;
+      }
+      return DosCodeFromErrno(err, IoKind::Open);
+    }
+    // The entry may have changed between the look and the open.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return DosAccessDenied;
+    }
+    if (access == FileAccess::CreateTruncate)
+      Dos->Paths.Remember(r.LastDirectory, r.LastName, PathMemory::Entry{r.Host.substr(r.Host.rfind('/') + 1), true, false});
+    *handle = fd;
+    return DosOk;
+  }
+}
+
+int PosixPlatform::Read(FileHandle h, void* buffer, std::size_t n, std::size_t* got) {
+  return ReadFully(static_cast<char*>(buffer), n, got, [h](char* at, std::size_t count, std::size_t) {
+    return ::read(h, at, count);
+  });
+}
+
+int PosixPlatform::Write(FileHandle h, const void* data, std::size_t n) {
+  return WriteFully(h, static_cast<const char*>(data), n, [h](const char* at, std::size_t count, std::size_t) {
+    return ::write(h, at, count);
+  });
+}
+
+int PosixPlatform::ReadAt(FileHandle h, std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) {
+  *got = 0;
+  if (offset > static_cast<std::uint64_t>(INT64_MAX) - n) return DosCodeFromErrno(EINVAL, IoKind::Other);
+  return ReadFully(static_cast<char*>(buffer), n, got, [h, offset](char* at, std::size_t count, std::size_t done) {
+    return ::pread(h, at, count, static_cast<off_t>(offset + done));
+  });
+}
+
+int PosixPlatform::WriteAt(FileHandle h, std::uint64_t offset, const void* data, std::size_t n) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX) - n) return DosCodeFromErrno(EFBIG, IoKind::Write);
+  return WriteFully(h, static_cast<const char*>(data), n,
+                    [h, offset](const char* at, std::size_t count, std::size_t done) {
+                      return ::pwrite(h, at, count, static_cast<off_t>(offset + done));
+                    });
+}
+
+int PosixPlatform::Seek(FileHandle h, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return DosCodeFromErrno(EINVAL, IoKind::Other);
+  if (::lseek(h, static_cast<off_t>(offset), SEEK_SET) < 0) return DosCodeFromErrno(errno, IoKind::Other);
+  return DosOk;
+}
+
+int PosixPlatform::Size(FileHandle h, std::uint64_t* size) {
+  struct stat st;
+  if (::fstat(h, &st) != 0) return DosCodeFromErrno(errno, IoKind::Other);
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return DosOk;
+}
+
+int PosixPlatform::Truncate(FileHandle h, std::uint64_t size) {
+  if (size > static_cast<std::uint64_t>(INT64_MAX)) return DosCodeFromErrno(EFBIG, IoKind::Write);
+  int rc;
+  do rc = ::ftruncate(h, static_cast<off_t>(size));
+  while (rc != 0 && errno == EINTR);
+  // ftruncate answers EINVAL for a descriptor that is not open for writing.
+  if (rc != 0) return WriteFailure(h, errno == EINVAL ? EBADF : errno);
+  return DosOk;
+}
+
+int PosixPlatform::Sync(FileHandle h) {
+  int rc;
+  do rc = ::fsync(h);
+  while (rc != 0 && errno == EINTR);
+  return rc == 0 ? DosOk : DosCodeFromErrno(errno, IoKind::Write);
+}
+
+int PosixPlatform::SyncDirectoryOf(const std::string& path) {
+  std::string host;
+  if (int rc = ResolveDosPath(path, &host, &Dos->Paths)) return rc;
+  std::size_t slash = host.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+  int fd;
+  do fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosCodeFromErrno(errno, IoKind::Write);
+  int rc;
+  do rc = ::fsync(fd);
+  while (rc != 0 && errno == EINTR);
+  // A file system that cannot flush a directory answers EINVAL; there is
+  // nothing more to be done for it.
+  const int err = rc != 0 && errno != EINVAL ? errno : 0;
+  ::close(fd);
+  return err == 0 ? DosOk : DosCodeFromErrno(err, IoKind::Write);
+}
+
+int PosixPlatform::Close(FileHandle h) {
+  // The descriptor is gone after close() even when it reports EINTR, so
+  // that is not retried; an I/O error here is data that never reached the
+  // disk.
+  if (::close(h) != 0 && errno != EINTR) return DosCodeFromErrno(errno, IoKind::Write);
+  return DosOk;
+}
+
+int PosixPlatform::Delete(const std::string& path) {
+  for (bool again = false;; again = true) {
+    ResolvedPath r;
+    if (int rc = ResolveDosPath(path, &r, &Dos->Paths)) return rc;
+    struct stat st;
+    if (!r.LastIsPlainFile && ::lstat(r.Host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DosAccessDenied;
+    if (::unlink(r.Host.c_str()) != 0) {
+      const int err = errno;
+      if (r.Remembered && !again && (err == ENOENT || err == ENOTDIR)) {
+        Dos->Paths.Clear();
+        continue;
+      }
+      return DosCodeFromErrno(err, IoKind::Other);
+    }
+    Dos->Paths.Forget(r.LastDirectory, r.LastName);
+    return DosOk;
+  }
+}

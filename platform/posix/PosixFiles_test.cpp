@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "platform/DosErrors.h"
+#include "platform/posix/PosixPlatform.h"
+#include "platform/testing/FakePlatform.h"
+#include "platform/testing/ScratchDirectory.h"
+
+namespace {
+
+class PosixFiles : public ::testing::Test {
+ protected:
+  ScratchDirectory Dir;
+  PosixPlatform Host{0, nullptr};
+
+  std::string ReadAll(const std::string& path) {
+    FileHandle h = -1;
+    EXPECT_EQ(Host.Open(path, FileAccess::Read, &h), 0) << path;
+    std::string bytes(64, '\0');
+    std::size_t got = 0;
+    EXPECT_EQ(Host.Read(h, bytes.data(), bytes.size(), &got), 0);
+    EXPECT_EQ(Host.Close(h), 0);
+    bytes.resize(got);
+    return bytes;
+  }
+};
+
+TEST_F(PosixFiles, NamesMatchWithoutRegardToCaseExactNameFirst) {
+  Dir.MakeDir("vxpost");
+  Dir.Write("vxpost/a.msg", "lower");
+  Dir.Write("mybbs.msg", "packet");
+  Dir.Write("Twin.txt", "mixed");
+  Dir.Write("TWIN.TXT", "upper");
+  EXPECT_EQ(ReadAll("MYBBS.MSG"), "packet");
+  EXPECT_EQ(ReadAll("VXPOST\\A.MSG"), "lower");
+  EXPECT_EQ(ReadAll("VxPost/a.MSG"), "lower");
+  EXPECT_EQ(ReadAll(Dir.Path + "\\VXPOST\\A.MSG"), "lower");
+  EXPECT_EQ(ReadAll("\\" + Dir.Path.substr(1) + "\\vxpost\\a.msg"), "lower");
+  EXPECT_EQ(ReadAll("TWIN.TXT"), "upper");
+  EXPECT_EQ(ReadAll("Twin.txt"), "mixed");
+  // Neither spelling is exact: the first in byte order ("TWIN.TXT" < "Twin.txt").
+  EXPECT_EQ(ReadAll("twin.txt"), "upper");
+}
+
+TEST_F(PosixFiles, CreateKeepsTheWrittenNameOrReusesAnEntryOfAnotherCase) {
+  FileHandle h = -1;
+  ASSERT_EQ(Host.Open("MyBbs.Msg", FileAccess::CreateTruncate, &h), 0);
+  ASSERT_EQ(Host.Write(h, "abc", 3), 0);
+  ASSERT_EQ(Host.Close(h), 0);
+  EXPECT_EQ(Dir.Read("MyBbs.Msg"), "abc");
+
+  Dir.Write("other.msg", "old contents");
+  ASSERT_EQ(Host.Open("OTHER.MSG", FileAccess::CreateTruncate, &h), 0);
+  ASSERT_EQ(Host.Close(h), 0);
+  EXPECT_EQ(Dir.Read("other.msg"), "");
+  EXPECT_FALSE(Dir.Exists("OTHER.MSG"));
+}
+
+// What the platform has found once is taken again without looking, so a
+// name that has since gone, or changed its case, must be looked for anew,
+// and what the run itself deletes and creates must be seen as it is.
+TEST_F(PosixFiles, ANameFoundOnceIsLookedForAgainWhenItHasGone) {
+  Dir.MakeDir("VxPost");
+  Dir.Write("VxPost/Reply.msg", "one");
+  EXPECT_EQ(ReadAll("VXPOST\\REPLY.MSG"), "one");
+  ASSERT_EQ(::rename("VxPost/Reply.msg", "VxPost/REPLY.msg"), 0);
+  EXPECT_EQ(ReadAll("VXPOST\\REPLY.MSG"), "one");
+  ASSERT_EQ(::rename("VxPost", "vxpost"), 0);
+  EXPECT_EQ(ReadAll("VXPOST\\REPLY.MSG"), "one");
+
+  // Deleted by the run, then made by it again: under the name as written.
+  EXPECT_EQ(Host.Delete("VXPOST\\REPLY.MSG"), DosOk);
+  EXPECT_FALSE(Dir.Exists("vxpost/REPLY.msg"));
+  FileHandle h = -1;
+  EXPECT_EQ(Host.Open("VXPOST\\REPLY.MSG", FileAccess::Read, &h), DosFileNotFound);
+  ASSERT_EQ(Host.Open("VXPOST\\REPLY.MSG", FileAccess::CreateTruncate, &h), DosOk);
+  ASSERT_EQ(Host.Close(h), 0);
+  EXPECT_TRUE(Dir.Exists("vxpost/REPLY.MSG"));
+
+  // Gone behind the run's back and back in another case: created over
+  // the entry that is there now, never beside it under the old name.
+  Dir.Write("mybbs.msg", "old");
+  EXPECT_EQ(ReadAll("MYBBS.MSG"), "old");
+  ASSERT_EQ(::unlink("mybbs.msg"), 0);
+  Dir.Write("MyBbs.msg", "new");
+  EXPECT_EQ(ReadAll("MYBBS.MSG"), "new");
+  ASSERT_EQ(::unlink("MyBbs.msg"), 0);
+  Dir.Write("MYbbs.msg", "newer");
+  ASSERT_EQ(Host.Open("MYBBS.MSG", FileAccess::CreateTruncate, &h), DosOk);
+  ASSERT_EQ(Host.Close(h), 0);
+  EXPECT_EQ(Dir.Read("MYbbs.msg"), "");
+  EXPECT_FALSE(Dir.Exists("mybbs.msg"));
+
+  // A file found once and then put in the place of by a FIFO or a
+  // directory is still refused, at once.
+  Dir.Write("vxpost/swap.msg", "x");
+  EXPECT_EQ(ReadAll("VXPOST\\SWAP.MSG"), "x");
+  ASSERT_EQ(::unlink("vxpost/swap.msg"), 0);
+  ASSERT_EQ(::mkfifo("vxpost/swap.msg", 0644), 0);
+  EXPECT_EQ(Host.Open("VXPOST\\SWAP.MSG", FileAccess::Read, &h), DosAccessDenied);
+  ASSERT_EQ(::unlink("vxpost/swap.msg"), 0);
+  Dir.MakeDir("vxpost/swap.msg");
+  EXPECT_EQ(Host.Open("VXPOST\\SWAP.MSG", FileAccess::ReadWrite, &h), DosAccessDenied);
+}
+
+TEST_F(PosixFiles, CreatedFilesTakeTheUmask) {
+  mode_t old = ::umask(027);
+  FileHandle h = -1;
+  ASSERT_EQ(Host.Open("NEW.MSG", FileAccess::CreateTruncate, &h), 0);
+  ASSERT_EQ(Host.Close(h), 0);
+  ::umask(old);
+  struct stat st;
+  ASSERT_EQ(::stat("NEW.MSG", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(PosixFiles, OpenAndDeleteAnswerFileOrPathNotFound) {
+  Dir.MakeDir("vxpost");
+  Dir.Write("plain", "x");
+  FileHandle h = -1;
+  EXPECT_EQ(Host.Open("MISSING.MSG", FileAccess::Read, &h), DosFileNotFound);
+  EXPECT_EQ(Host.Open("VXPOST\\MISSING.MSG", FileAccess::ReadWrite, &h), DosFileNotFound);
+  EXPECT_EQ(Host.Open("NODIR\\A.MSG", FileAccess::Read, &h), DosPathNotFound);
+  EXPECT_EQ(Host.Open("NODIR\\A.MSG", FileAccess::CreateTruncate, &h), DosPathNotFound);
+  EXPECT_EQ(Host.Open("PLAIN\\A.MSG", FileAccess::CreateTruncate, &h), DosPathNotFound);
+  EXPECT_EQ(Host.Delete("MISSING.MSG"), DosFileNotFound);
+  EXPECT_EQ(Host.Delete("NODIR\\A.MSG"), DosPathNotFound);
+}
+
+TEST_F(PosixFiles, AnythingButARegularFileIsRefusedAtOnce) {
+  Dir.MakeDir("vxpost");
+  ASSERT_EQ(::mkfifo("pipe.msg", 0644), 0);
+  ASSERT_EQ(::symlink("vxpost", "dirlink"), 0);
+  auto start = std::chrono::steady_clock::now();
+  for (const char* path : {"VXPOST", "PIPE.MSG", "DIRLINK", "/dev/null"})
+    for (FileAccess access : {FileAccess::Read, FileAccess::ReadWrite, FileAccess::CreateTruncate}) {
+      FileHandle h = -1;
+      EXPECT_EQ(Host.Open(path, access, &h), DosAccessDenied) << path << " " << static_cast<int>(access);
+    }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(Host.Delete("VXPOST"), DosAccessDenied);
+}
+
+TEST_F(PosixFiles, ReadWriteSeekSizeTruncateSyncOnOneHandle) {
+  FileHandle h = -1;
+  ASSERT_EQ(Host.Open("DATA.BIN", FileAccess::CreateTruncate, &h), 0);
+  ASSERT_EQ(Host.Write(h, "0123456789", 10), 0);
+  std::uint64_t size = 0;
+  ASSERT_EQ(Host.Size(h, &size), 0);
+  EXPECT_EQ(size, 10u);
+  ASSERT_EQ(Host.Seek(h, 4), 0);
+  ASSERT_EQ(Host.Write(h, "ab", 2), 0);
+  ASSERT_EQ(Host.Seek(h, 2), 0);
+  char buf[32] = {};
+  std::size_t got = 0;
+  // Asking for more than is there gives the rest; at the end, nothing.
+  ASSERT_EQ(Host.Read(h, buf, sizeof buf, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "23ab6789");
+  ASSERT_EQ(Host.Read(h, buf, sizeof buf, &got), 0);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(Host.Truncate(h, 3), 0);
+  ASSERT_EQ(Host.Sync(h), 0);
+  ASSERT_EQ(Host.Size(h, &size), 0);
+  EXPECT_EQ(size, 3u);
+  ASSERT_EQ(Host.Close(h), 0);
+  EXPECT_EQ(Dir.Read("DATA.BIN"), "012");
+
+  // An existing file opened for reading and writing keeps its contents.
+  ASSERT_EQ(Host.Open("data.bin", FileAccess::ReadWrite, &h), 0);
+  ASSERT_EQ(Host.Seek(h, 3), 0);
+  ASSERT_EQ(Host.Write(h, "3", 1), 0);
+  ASSERT_EQ(Host.Close(h), 0);
+  EXPECT_EQ(Dir.Read("DATA.BIN"), "0123");
+
+  ASSERT_EQ(Host.Delete("Data.Bin"), 0);
+  EXPECT_FALSE(Dir.Exists("DATA.BIN"));
+}
+
+TEST_F(PosixFiles, WrongUseOfAHandleIsRefused) {
+  Dir.Write("ro.msg", "x");
+  FileHandle h = -1;
+  ASSERT_EQ(Host.Open("RO.MSG", FileAccess::Read, &h), 0);
+  EXPECT_EQ(Host.Write(h, "y", 1), DosAccessDenied);
+  EXPECT_EQ(Host.Truncate(h, 0), DosAccessDenied);
+  ASSERT_EQ(Host.Close(h), 0);
+  h = 1000;  // never open in a test process
+  char c;
+  std::size_t got = 0;
+  std::uint64_t size = 0;
+  EXPECT_EQ(Host.Read(h, &c, 1, &got), DosInvalidHandle);
+  EXPECT_EQ(Host.Write(h, "y", 1), DosInvalidHandle);
+  EXPECT_EQ(Host.Size(h, &size), DosInvalidHandle);
+  EXPECT_EQ(Host.Seek(h, 0), DosInvalidHandle);
+  EXPECT_EQ(Host.Close(h), DosInvalidHandle);
+}
+
+TEST_F(PosixFiles, AReadOnlyFileCannotBeOpenedForWriting) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  Dir.Write("locked.msg", "x");
+  ASSERT_EQ(::chmod("locked.msg", 0444), 0);
+  FileHandle h = -1;
+  EXPECT_EQ(Host.Open("LOCKED.MSG", FileAccess::ReadWrite, &h), DosAccessDenied);
+  EXPECT_EQ(Host.Open("LOCKED.MSG", FileAccess::CreateTruncate, &h), DosAccessDenied);
+  EXPECT_EQ(Dir.Read("locked.msg"), "x");
+}
+
+// The tests of the modules delete on the fake platform: it must refuse
+// what Linux refuses and nothing more.  A read-only file is deleted; a
+// directory without write permission keeps its files.
+TEST_F(PosixFiles, DeletionAgreesWithTheFakePlatform) {
+  FakePlatform fake;
+  fake.AddFile("LOCKED.MSG", "x", AttrReadOnly | AttrArchive);
+  fake.AddFile("SHUT\\A.MSG", "x");
+  fake.MakeDirectoryReadOnly("SHUT");
+  Dir.Write("locked.msg", "x");
+  ASSERT_EQ(::chmod("locked.msg", 0444), 0);
+  ASSERT_EQ(::mkdir("shut", 0700), 0);
+  Dir.Write("shut/a.msg", "x");
+  ASSERT_EQ(::chmod("shut", 0555), 0);
+  const bool root = ::geteuid() == 0;
+  struct Case { const char* Path; int Code; };
+  const Case cases[] = {{"LOCKED.MSG", DosOk}, {"SHUT\\A.MSG", DosAccessDenied}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path);
+    EXPECT_EQ(fake.Delete(c.Path), c.Code);
+    // Root deletes in any directory.
+    if (!root || c.Code == DosOk) {
+      EXPECT_EQ(Host.Delete(c.Path), c.Code);
+    }
+  }
+}
+
+}  // namespace

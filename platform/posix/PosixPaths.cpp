@@ -1,0 +1,124 @@
+#include "platform/posix/PosixPaths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "common/IgnoringCase.h"
+#include "platform/DosErrors.h"
+#include "platform/posix/Wildcard.h"
+
+namespace {
+
+std::string Join(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// FindEntryIgnoringCase, and the kind of the entry of exactly that name
+// (its lstat mode, 0 when there is none), which spares looking again.
+std::string FindEntry(const std::string& dir, std::string_view name, mode_t* exactMode) {
+  struct stat st;
+  std::string exact = Join(dir, name);
+  *exactMode = 0;
+  if (::lstat(exact.c_str(), &st) == 0) {
+    *exactMode = st.st_mode;
+    return std::string(name);
+  }
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return {};
+  std::string best;
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (SameIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
+  }
+  ::closedir(d);
+  return best;
+}
+
+}  // namespace
+
+std::string PathMemory::Key(const std::string& dir, std::string_view name) {
+  std::string key = dir;
+  key += '\0';
+  key += name;
+  return key;
+}
+
+const PathMemory::Entry* PathMemory::Find(const std::string& dir, std::string_view name) const {
+  if (Entries.empty()) return nullptr;
+  auto it = Entries.find(Key(dir, name));
+  return it == Entries.end() ? nullptr : &it->second;
+}
+
+void PathMemory::Remember(const std::string& dir, std::string_view name, Entry entry) {
+  Entries.insert_or_assign(Key(dir, name), std::move(entry));
+}
+
+void PathMemory::Forget(const std::string& dir, std::string_view name) { Entries.erase(Key(dir, name)); }
+
+std::string FindEntryIgnoringCase(const std::string& dir, std::string_view name) {
+  mode_t mode;
+  return FindEntry(dir, name, &mode);
+}
+
+int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memory, LastComponent lastUse) {
+  *out = ResolvedPath{};
+  bool absolute = !dosPath.empty() && IsDosSeparator(dosPath.front());
+  std::string path = absolute ? "/" : "";
+  std::size_t pos = 0;
+  while (pos < dosPath.size()) {
+    std::size_t end = pos;
+    while (end < dosPath.size() && !IsDosSeparator(dosPath[end])) ++end;
+    std::string_view component = dosPath.substr(pos, end - pos);
+    pos = end;
+    while (pos < dosPath.size() && IsDosSeparator(dosPath[pos])) ++pos;
+    if (component.empty()) continue;
+    bool last = pos >= dosPath.size();
+    std::string dir = path.empty() ? "." : path;
+    const PathMemory::Entry* known = nullptr;
+    if (memory != nullptr && !(last && lastUse == LastComponent::LookAgain)) known = memory->Find(dir, component);
+    if (last) {
+      out->LastDirectory = dir;
+      out->LastName = component;
+    }
+    if (known != nullptr && (last || known->Directory)) {
+      out->Remembered = true;
+      path = path.empty() ? known->Name : Join(path, known->Name);
+      if (last) out->LastIsPlainFile = known->Regular;
+      continue;
+    }
+    mode_t mode = 0;
+    std::string found = FindEntry(dir, component, &mode);
+    if (found.empty()) {
+      if (!last) return DosPathNotFound;
+      found = component;
+    }
+    path = path.empty() ? found : Join(path, found);
+    bool directory = S_ISDIR(mode);
+    if (!last && !directory) {
+      if (!IsDirectory(path)) return DosPathNotFound;
+      directory = true;
+    }
+    if (last) out->LastIsPlainFile = S_ISREG(mode);
+    // An entry seen under another case was found by listing the directory:
+    // it exists, but its kind is not known without looking at it.
+    if (memory != nullptr && (mode != 0 || directory))
+      memory->Remember(dir, component, PathMemory::Entry{found, S_ISREG(mode), directory});
+  }
+  out->Host = path.empty() ? "." : path;
+  return DosOk;
+}
+
+int ResolveDosPath(std::string_view dosPath, std::string* host, PathMemory* memory) {
+  ResolvedPath r;
+  int rc = ResolveDosPath(dosPath, &r, memory);
+  if (rc == DosOk) *host = std::move(r.Host);
+  return rc;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// DOS paths on a POSIX file system.  '\' and '/' both separate components;
+// a leading one makes the path absolute, else it is taken from the current
+// directory.  Each component is matched to an existing directory entry
+// without regard to case, the entry of exactly that name first.
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+// What a run has learned of the entries its paths name: for a directory
+// (as a host path) and a name as the caller wrote it, the entry found and
+// its kind.  Only entries that were found are kept, so a name that did not
+// exist is always looked for again.  Whoever meets a remembered entry
+// missing (an open or a deletion answering "no such file") forgets it all
+// and resolves again; so does a program run, which may change anything.
+class PathMemory {
+ public:
+  struct Entry {
+    std::string Name;        // as it stands in the directory
+    bool Regular = false;    // opening it gives a regular file
+    bool Directory = false;  // a directory, or a link to one
+  };
+  const Entry* Find(const std::string& dir, std::string_view name) const;
+  void Remember(const std::string& dir, std::string_view name, Entry entry);
+  void Forget(const std::string& dir, std::string_view name);
+  void Clear() { Entries.clear(); }
+  bool Empty() const { return Entries.empty(); }
+
+ private:
+  static std::string Key(const std::string& dir, std::string_view name);
+  std::unordered_map<std::string, Entry> Entries;
+};
+
+// A DOS path resolved to a host path.
+struct ResolvedPath {
+  std::string Host;
+  // The last component was found as a regular file: under exactly its name
+  // and not through a link, or remembered as one, which spares the caller
+  // looking at it again.
+  bool LastIsPlainFile = false;
+  // Some component came from the memory rather than from the directory, so
+  // a "no such file" may only mean that the memory is out of date.
+  bool Remembered = false;
+  // Where the last component lives and how the caller wrote it.
+  std::string LastDirectory;
+  std::string LastName;
+};
+
+// Whether the last component may be taken from the memory; a file about
+// to be created is looked for again, so that it never gets a name that has
+// gone in the meantime.
+enum class LastComponent { MayRemember, LookAgain };
+
+// Resolves every component of a DOS path to an existing entry.  The last
+// one is kept as written when no entry matches it, so that a file can be
+// created under the name the caller gave.  Answers 0 with *out set, or 3
+// when a directory on the way does not exist or is not a directory.  With
+// a memory, remembered entries are taken from it and new ones put in.
+int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memory = nullptr,
+                   LastComponent last = LastComponent::MayRemember);
+// The same, for a caller that needs only the host path.
+int ResolveDosPath(std::string_view dosPath, std::string* host, PathMemory* memory = nullptr);
+
+// The entry of `dir` (a host path) whose name equals `name` without regard
+// to case: `name` itself when it exists, else the first such name in byte
+// order.  Empty when there is none.
+std::string FindEntryIgnoringCase(const std::string& dir, std::string_view name);
+
+inline bool IsDosSeparator(char c) { return c == '\\' || c == '/'; }

@@ -1,0 +1,110 @@
+// Directory search of the Linux platform: one listing of the directory,
+// the entries that match the pattern and the attribute mask, oldest first.
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "platform/DosErrors.h"
+#include "platform/posix/ErrnoToDos.h"
+#include "platform/posix/PosixDosState.h"
+#include "platform/posix/PosixPaths.h"
+#include "platform/posix/PosixPlatform.h"
+#include "platform/posix/Wildcard.h"
+
+namespace {
+
+// The attribute bits a DOS directory entry of this name and kind would have.
+std::uint8_t DosAttributes(const std::string& name, const struct stat& st) {
+  std::uint8_t attr = 0;
+  if (S_ISDIR(st.st_mode)) attr |= AttrDirectory;
+  if (S_ISREG(st.st_mode)) attr |= AttrArchive;
+  if (!(st.st_mode & S_IWUSR)) attr |= AttrReadOnly;
+  if (!name.empty() && name.front() == '.') attr |= AttrHidden;
+  return attr;
+}
+
+// Packed DOS date (high word) and time (low word), local time, held to the
+// years DOS can write: 1980 to 2107.
+std::uint32_t DosTimeOf(std::time_t t) {
+  std::tm local{};
+  if (::localtime_r(&t, &local) == nullptr || local.tm_year + 1900 < 1980) return (1u << 5 | 1u) << 16;
+  if (local.tm_year + 1900 > 2107) return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
+  auto date = static_cast<std::uint32_t>((local.tm_year + 1900 - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+  int second = local.tm_sec > 59 ? 59 : local.tm_sec;
+  auto time = static_cast<std::uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | second / 2);
+  return date << 16 | time;
+}
+
+struct Candidate {
+  timespec Modified;
+  DirEntry Entry;
+};
+
+bool OlderFirst(const Candidate& a, const Candidate& b) {
+  if (a.Modified.tv_sec != b.Modified.tv_sec) return a.Modified.tv_sec < b.Modified.tv_sec;
+  if (a.Modified.tv_nsec != b.Modified.tv_nsec) return a.Modified.tv_nsec < b.Modified.tv_nsec;
+  return a.Entry.Name < b.Entry.Name;
+}
+
+// The entry `name` of the directory `prefix` (which ends in '/') as the
+// search hands it out; false when it is gone or the mask keeps it out.  A
+// link is described by what it points to; a dangling one is a plain file.
+bool Describe(const std::string& prefix, std::string name, std::uint8_t attrMask, Candidate* out) {
+  struct stat st;
+  const std::string path = prefix + name;
+  bool dangling = ::stat(path.c_str(), &st) != 0;
+  if (dangling && ::lstat(path.c_str(), &st) != 0) return false;
+  std::uint8_t attr = dangling ? (AttrArchive | (DosAttributes(name, st) & AttrHidden)) : DosAttributes(name, st);
+  std::uint8_t special = attr & (AttrHidden | AttrSystem | AttrDirectory);
+  if ((special & attrMask) != special) return false;
+  std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  *out = Candidate{st.st_mtim, DirEntry{std::move(name), attr, DosTimeOf(st.st_mtim.tv_sec), size}};
+  return true;
+}
+
+}  // namespace
+
+int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) {
+  found->clear();
+  std::size_t cut = pattern.find_last_of("\\/");
+  std::string mask = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+  std::string dir = ".";
+  if (cut != std::string::npos) {
+    if (int rc = ResolveDosPath(std::string_view(pattern).substr(0, cut + 1), &dir, &Dos->Paths)) return rc;
+  }
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosPathNotFound;
+  if (mask.empty()) return DosPathNotFound;
+
+  const std::string prefix = dir.back() == '/' ? dir : dir + '/';
+  // A name without wildcards is looked up rather than searched for (the
+  // export asks for its packet file once a reply): the entry of exactly
+  // that name, when the mask lets it through, is the one found, as it is
+  // the one a file of that name opens.  Only without one does the listing
+  // look for the name in another case.
+  if (!HasWildcards(mask) && mask != "." && mask != "..") {
+    Candidate exact;
+    if (Describe(prefix, mask, attrMask, &exact)) {
+      found->push_back(std::move(exact.Entry));
+      return DosOk;
+    }
+  }
+
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(errno, IoKind::Other);
+  std::vector<Candidate> hits;
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == ".." || !WildcardMatch(mask, name)) continue;
+    Candidate c;
+    if (Describe(prefix, std::move(name), attrMask, &c)) hits.push_back(std::move(c));
+  }
+  ::closedir(d);
+  std::sort(hits.begin(), hits.end(), OlderFirst);
+  found->reserve(hits.size());
+  for (Candidate& c : hits) found->push_back(std::move(c.Entry));
+  if (found->empty()) return HasWildcards(mask) ? DosNoMoreFiles : DosFileNotFound;
+  return DosOk;
+}

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <ctime>
+
+#include "platform/DosErrors.h"
+#include "platform/posix/PosixPlatform.h"
+#include "platform/testing/ScratchDirectory.h"
+
+namespace {
+
+class PosixSearch : public ::testing::Test {
+ protected:
+  ScratchDirectory Dir;
+  PosixPlatform Host{0, nullptr};
+
+  std::string Names(const std::string& pattern, std::uint8_t mask) {
+    std::vector<DirEntry> found;
+    int rc = Host.Search(pattern, mask, &found);
+    std::string names = rc == 0 ? "" : "rc " + std::to_string(rc);
+    for (const DirEntry& e : found) names += (names.empty() ? "" : " ") + e.Name;
+    return names;
+  }
+};
+
+TEST_F(PosixSearch, FindsTheDirectoryWhateverItsCase) {
+  Dir.MakeDir("vxpost");
+  std::vector<DirEntry> found;
+  ASSERT_EQ(Host.Search("VXPOST", AttrAnyFile, &found), 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Name, "vxpost");
+  EXPECT_EQ(found[0].Attr, AttrDirectory);
+}
+
+TEST_F(PosixSearch, OldestFirstThenByName) {
+  Dir.MakeDir("vxpost");
+  const std::time_t t = 1'000'000'000;
+  struct {
+    const char* Name;
+    long Nanoseconds;
+  } files[] = {{"c.msg", 500}, {"b.msg", 0}, {"a.msg", 500}, {"d.msg", 499}, {"e.txt", 0}};
+  for (const auto& f : files) {
+    std::string path = std::string("vxpost/") + f.Name;
+    Dir.Write(path, "x");
+    Dir.SetModified(path, t, f.Nanoseconds);
+  }
+  Dir.SetModified("vxpost/b.msg", t - 1);
+  EXPECT_EQ(Names("VXPOST\\*.MSG", AttrAnyFile), "b.msg d.msg a.msg c.msg");
+  EXPECT_EQ(Names("vxpost/?.*", 0), "b.msg e.txt d.msg a.msg c.msg");
+}
+
+TEST_F(PosixSearch, ANameWithoutWildcardsFindsTheEntryItOpens) {
+  Dir.Write("MYBBS.MSG", "new");
+  Dir.Write("mybbs.msg", "old");
+  Dir.SetModified("mybbs.msg", 1'000'000'000);
+  Dir.Write("other.msg", "x");
+  EXPECT_EQ(Names("MYBBS.MSG", AttrAnyFile), "MYBBS.MSG");
+  // Without an entry of exactly that name, the oldest in another case.
+  EXPECT_EQ(Names("MyBbs.Msg", AttrAnyFile), "mybbs.msg MYBBS.MSG");
+  // One the mask keeps out is looked for in another case too.
+  Dir.MakeDir("sub");
+  Dir.Write("SUB", "x");
+  EXPECT_EQ(Names("sub", 0), "SUB");
+}
+
+TEST_F(PosixSearch, SpecialEntriesPassOnlyWhenTheMaskHasTheirBits) {
+  Dir.MakeDir("vxpost");
+  Dir.MakeDir("vxpost/sub.msg");
+  Dir.MakeDir("vxpost/.hid.msg");
+  Dir.Write("vxpost/.dot.msg", "x");
+  Dir.Write("vxpost/plain.msg", "x");
+  ASSERT_EQ(::symlink("plain.msg", "vxpost/link.msg"), 0);
+  ASSERT_EQ(::symlink("sub.msg", "vxpost/dirlink.msg"), 0);
+  ASSERT_EQ(::symlink("nowhere", "vxpost/dangling.msg"), 0);
+  const struct {
+    std::uint8_t Mask;
+    const char* Names;
+  } cases[] = {
+      {0, "dangling.msg link.msg plain.msg"},
+      {AttrReadOnly | AttrArchive, "dangling.msg link.msg plain.msg"},
+      {AttrHidden, ".dot.msg dangling.msg link.msg plain.msg"},
+      {AttrDirectory, "dangling.msg dirlink.msg link.msg plain.msg sub.msg"},
+      {AttrHidden | AttrDirectory, ".dot.msg .hid.msg dangling.msg dirlink.msg link.msg plain.msg sub.msg"},
+      {AttrAnyFile, ".dot.msg .hid.msg dangling.msg dirlink.msg link.msg plain.msg sub.msg"},
+  };
+  // One time for all, so that only the names decide the order.
+  for (const char* n : {"sub.msg", ".hid.msg", ".dot.msg", "plain.msg", "link.msg", "dirlink.msg", "dangling.msg"})
+    Dir.SetModified(std::string("vxpost/") + n, 1'000'000'000);
+  for (const auto& c : cases) EXPECT_EQ(Names("VXPOST\\*.MSG", c.Mask), c.Names) << "mask " << int(c.Mask);
+}
+
+TEST_F(PosixSearch, EntriesCarryAttributesTimeAndSize) {
+  Dir.Write("ro.msg", "12345");
+  ASSERT_EQ(::chmod("ro.msg", 0444), 0);
+  std::tm local{};
+  local.tm_year = 1994 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 5;
+  local.tm_hour = 14;
+  local.tm_min = 7;
+  local.tm_sec = 9;
+  local.tm_isdst = -1;
+  Dir.SetModified("ro.msg", std::mktime(&local));
+  std::vector<DirEntry> found;
+  ASSERT_EQ(Host.Search("RO.MSG", 0, &found), 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Name, "ro.msg");
+  EXPECT_EQ(found[0].Attr, AttrReadOnly | AttrArchive);
+  EXPECT_EQ(found[0].Size, 5u);
+  const std::uint32_t date = (1994 - 1980) << 9 | 3 << 5 | 5, time = 14 << 11 | 7 << 5 | 9 / 2;
+  EXPECT_EQ(found[0].DosTime, date << 16 | time);
+}
+
+TEST_F(PosixSearch, AnswersWhyNothingWasFound) {
+  Dir.MakeDir("vxpost");
+  Dir.Write("file", "x");
+  const struct {
+    const char* Pattern;
+    const char* Result;
+  } cases[] = {
+      {"VXPOST\\*.MSG", "rc 18"},
+      {"VXPOST\\A.MSG", "rc 2"},
+      {"NOPE\\*.MSG", "rc 3"},
+      {"NOPE\\A.MSG", "rc 3"},
+      {"FILE\\*.*", "rc 3"},
+      {"A\\B\\*.*", "rc 3"},
+      {"NOPE", "rc 2"},
+      {"*.ZZZ", "rc 18"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Names(c.Pattern, AttrAnyFile), c.Result) << c.Pattern;
+}
+
+TEST_F(PosixSearch, WorksFromAnAbsolutePathAndTheRoot) {
+  Dir.MakeDir("vxpost");
+  Dir.Write("vxpost/a.msg", "x");
+  EXPECT_EQ(Names(Dir.Path + "\\VXPOST\\*.MSG", 0), "a.msg");
+  std::vector<DirEntry> found;
+  EXPECT_EQ(Host.Search("\\TMP", AttrDirectory, &found), 0);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "tools/pkzip/InputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "tools/pkzip/DosName.h"
+#include "tools/pkzip/PkzipFailure.h"
+
+InputFile::~InputFile() {
+  if (Fd >= 0) ::close(Fd);
+}
+
+void OpenInput(const std::string& written, InputFile& file) {
+  file.Written = written;
+  file.EntryName = BaseName(written);
+  if (file.EntryName.empty()) throw PkzipFailure{written, "no file name"};
+  std::optional<std::string> path = ResolveDosName(PosixName(written));
+  if (!path) throw PkzipFailure{written, "no such file"};
+  file.Fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (file.Fd < 0) throw PkzipFailure{written, std::strerror(errno)};
+  struct stat st;
+  if (::fstat(file.Fd, &st) != 0) throw PkzipFailure{written, std::strerror(errno)};
+  if (S_ISDIR(st.st_mode)) throw PkzipFailure{written, "is a directory"};
+  if (!S_ISREG(st.st_mode)) throw PkzipFailure{written, "not a regular file"};
+  file.Mode = st.st_mode & 0777;
+  file.ModTime = st.st_mtime;
+  file.Size = static_cast<std::uint64_t>(st.st_size);
+}
+
+std::size_t ReadInput(InputFile& file, char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t got = ::read(file.Fd, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw PkzipFailure{file.Written, std::strerror(errno)};
+  }
+}

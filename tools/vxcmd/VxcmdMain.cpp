@@ -1,0 +1,98 @@
+// vxcmd: the command interpreter that runs one command line, "/C" and the
+// line, as a DOS program asks its interpreter to.  The first word names the
+// program (found as ProgramSearch.h tells), the other words are its
+// arguments.  No shell ever sees the line.
+//
+// Exit codes: the program's own; 128 + the signal that ended it;
+// 127 "Bad command or file name" when no program is found; 126 when the
+// one found cannot be started; 2 without /C; 0 for an empty command line.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/OwnDirectory.h"
+#include "common/Words.h"
+#include "tools/vxcmd/CommandTail.h"
+#include "tools/vxcmd/ProgramSearch.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int ExitNotFound = 127;
+constexpr int ExitCannotStart = 126;
+constexpr int ExitUsage = 2;
+
+// Ignores a terminal signal while the program runs, as a shell does, so
+// that the program's own outcome is what we report; answers whether the
+// signal was at its default on entry (and is to be so for the program).
+bool IgnoreWhileWaiting(int signal) {
+  struct sigaction ignore{}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(signal, &ignore, &previous);
+  return previous.sa_handler != SIG_IGN;
+}
+
+int Run(const std::string& path, const std::vector<std::string>& words) {
+  std::vector<std::string> args = words;
+  std::vector<char*> argv;
+  for (auto& word : args) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  sigset_t toDefault;
+  sigemptyset(&toDefault);
+  for (int signal : {SIGINT, SIGQUIT}) {
+    if (IgnoreWhileWaiting(signal)) sigaddset(&toDefault, signal);
+  }
+  sigset_t noneBlocked;
+  sigemptyset(&noneBlocked);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setsigdefault(&attr, &toDefault);
+  posix_spawnattr_setsigmask(&attr, &noneBlocked);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t pid = 0;
+  int failure = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (failure != 0) {
+    std::fprintf(stderr, "vxcmd: %s: %s\n", words[0].c_str(), std::strerror(failure));
+    return ExitCannotStart;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      std::fprintf(stderr, "vxcmd: %s: %s\n", words[0].c_str(), std::strerror(errno));
+      return ExitCannotStart;
+    }
+  }
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto line = CommandAfterSwitch(std::vector<std::string>(argv + 1, argv + argc));
+  if (!line) {
+    std::fputs("usage: vxcmd /C command [argument...]\n", stderr);
+    return ExitUsage;
+  }
+  std::vector<std::string> words = SplitWords(*line);
+  if (words.empty()) return 0;
+  auto path = FindProgram(words[0], SearchDirectories(std::getenv("PATH"), OwnDirectory()));
+  if (!path) {
+    std::fputs("Bad command or file name\n", stderr);
+    return ExitNotFound;
+  }
+  return Run(*path, words);
+}
