@@ -48,20 +48,25 @@ bool OlderFirst(const Candidate& a, const Candidate& b) {
   return a.Entry.Name < b.Entry.Name;
 }
 
+// What Describe answers for an entry it does not hand out.
+constexpr int NotHandedOut = -1;
+
 // The entry `name` of the directory `prefix` (which ends in '/') as the
-// search hands it out; false when it is gone or the mask keeps it out.  A
-// link is described by what it points to; a dangling one is a plain file.
-bool Describe(const std::string& prefix, std::string name, std::uint8_t attrMask, Candidate* out) {
+// search hands it out: DosOk, NotHandedOut when it is gone or the mask
+// keeps it out, or the code of a failure to look at it.  A link is
+// described by what it points to; a dangling one is a plain file.
+int Describe(const std::string& prefix, std::string name, std::uint8_t attrMask, Candidate* out) {
   struct stat st;
   const std::string path = prefix + name;
   bool dangling = ::stat(path.c_str(), &st) != 0;
-  if (dangling && ::lstat(path.c_str(), &st) != 0) return false;
+  if (dangling && ::lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? NotHandedOut : DosCodeFromErrno(errno, IoKind::Other);
   std::uint8_t attr = dangling ? (AttrArchive | (DosAttributes(name, st) & AttrHidden)) : DosAttributes(name, st);
   std::uint8_t special = attr & (AttrHidden | AttrSystem | AttrDirectory);
-  if ((special & attrMask) != special) return false;
+  if ((special & attrMask) != special) return NotHandedOut;
   std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
   *out = Candidate{st.st_mtim, DirEntry{std::move(name), attr, DosTimeOf(st.st_mtim.tv_sec), size}};
-  return true;
+  return DosOk;
 }
 
 }  // namespace
@@ -74,8 +79,13 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std
   if (cut != std::string::npos) {
     if (int rc = ResolveDosPath(std::string_view(pattern).substr(0, cut + 1), &dir, &Dos->Paths)) return rc;
   }
+  // Only a directory that is not there is "path not found"; a failure to
+  // look at it is no answer about what it holds.
   struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosPathNotFound;
+  if (::stat(dir.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? DosPathNotFound
+                                                                 : DosCodeFromErrno(errno, IoKind::Other);
+  if (!S_ISDIR(st.st_mode)) return DosPathNotFound;
   if (mask.empty()) return DosPathNotFound;
 
   const std::string prefix = dir.back() == '/' ? dir : dir + '/';
@@ -86,22 +96,36 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std
   // look for the name in another case.
   if (!HasWildcards(mask) && mask != "." && mask != "..") {
     Candidate exact;
-    if (Describe(prefix, mask, attrMask, &exact)) {
-      found->push_back(std::move(exact.Entry));
-      return DosOk;
-    }
+    const int rc = Describe(prefix, mask, attrMask, &exact);
+    if (rc == DosOk) found->push_back(std::move(exact.Entry));
+    if (rc != NotHandedOut) return rc;
   }
 
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(errno, IoKind::Other);
   std::vector<Candidate> hits;
-  while (const dirent* e = ::readdir(d)) {
+  // A listing cut short by a failed read is no listing: what it left out
+  // would pass for "not there".
+  int failure = DosOk;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      if (errno != 0) failure = DosCodeFromErrno(errno, IoKind::Read);
+      break;
+    }
     std::string name = e->d_name;
     if (name == "." || name == ".." || !WildcardMatch(mask, name)) continue;
     Candidate c;
-    if (Describe(prefix, std::move(name), attrMask, &c)) hits.push_back(std::move(c));
+    const int rc = Describe(prefix, std::move(name), attrMask, &c);
+    if (rc == DosOk) hits.push_back(std::move(c));
+    if (rc != DosOk && rc != NotHandedOut) {
+      failure = rc;
+      break;
+    }
   }
   ::closedir(d);
+  if (failure != DosOk) return failure;
   std::sort(hits.begin(), hits.end(), OlderFirst);
   found->reserve(hits.size());
   for (Candidate& c : hits) found->push_back(std::move(c.Entry));
