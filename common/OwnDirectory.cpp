@@ -1,8 +1,13 @@
 #include "common/OwnDirectory.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+
+#ifndef VX_HELPERS_FROM_BIN
+#define VX_HELPERS_FROM_BIN "../libexec/vxpack"
+#endif
 
 std::string OwnDirectory() {
   char buffer[PATH_MAX];
@@ -12,4 +17,15 @@ std::string OwnDirectory() {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {};
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+const char* HelperSubdirectory() { return VX_HELPERS_FROM_BIN; }
+
+std::string HelperDirectoryOf(const std::string& programDirectory) {
+  if (programDirectory.empty()) return {};
+  const std::string installed =
+      programDirectory + (programDirectory.back() == '/' ? "" : "/") + HelperSubdirectory();
+  struct stat st;
+  if (::stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return installed;
+  return programDirectory;
 }

@@ -1,6 +1,5 @@
 #include "export/BbsId.h"
 
-#include <cstdio>
 #include <string>
 
 #include "common/Words.h"
@@ -31,23 +30,6 @@ bool IsOneWord(std::string_view argument) {
   return true;
 }
 
-// The argument with its control characters written as \xNN, so that the
-// message shows what was given without writing those bytes to the terminal.
-std::string Shown(std::string_view argument) {
-  std::string shown;
-  for (char c : argument) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < ' ' || b == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-      shown += escaped;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 [[noreturn]] void Refuse(const std::string& shown) {
   Complain("\"" + shown +
            "\" is not a valid BBS ID: it names files and goes into the archiver's command line, so it must be "
@@ -65,7 +47,7 @@ bool IsValidBbsId(std::string_view id) {
 }
 
 ShortString<8> BbsIdOrRefuse(std::string_view argument) {
-  if (!IsOneWord(argument)) Refuse(Shown(argument));
+  if (!IsOneWord(argument)) Refuse(Printable(argument));
   const ShortString<8> bbsId = MakeBbsId(ShortString<255>(argument));
   if (!IsValidBbsId(bbsId.View())) Refuse(bbsId.Str());
   return bbsId;

@@ -10,7 +10,7 @@ bool IsOption(std::string_view a) { return a == "/?" || (!a.empty() && a.front()
 
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
-  bool help = arguments.empty(), version = false, haveBbsId = false;
+  bool help = arguments.empty(), version = false, list = false, haveBbsId = false;
   for (const std::string& a : arguments) {
     if (!IsOption(a)) {
       // Only the first such argument counts; the others are ignored.
@@ -20,6 +20,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
       help = true;
     } else if (a == "--version") {
       version = true;
+    } else if (a == "--list" || a == "-n") {
+      list = true;
     } else {
       line.What = Request::UsageError;
       line.Error = "unknown option '" + a + "'";
@@ -28,6 +30,11 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
   }
   if (help) line.What = Request::Usage;
   else if (version) line.What = Request::Version;
-  else line.What = Request::Export;
+  else if (!haveBbsId) {
+    line.What = Request::UsageError;
+    line.Error = "--list needs a BBS ID";
+  } else {
+    line.What = list ? Request::List : Request::Export;
+  }
   return line;
 }

@@ -12,12 +12,13 @@ enum class Request {
   Usage,       // no argument, -h, --help or /?
   Version,     // --version
   Export,      // a BBS ID: the export run
-  UsageError,  // an unknown option
+  List,        // --list or -n with a BBS ID: what a run would do
+  UsageError,  // an unknown option, or --list without a BBS ID
 };
 
 struct CommandLine {
   Request What = Request::Usage;
-  std::string BbsIdArgument;  // as given, for Export
+  std::string BbsIdArgument;  // as given, for Export and List
   std::string Error;          // what is wrong, for UsageError
 };
 

@@ -22,6 +22,9 @@ TEST(CommandLine, OptionsAnywhereTheFirstOtherArgumentIsTheBbsId) {
       {{"mybbs", "other", "third"}, Request::Export, "mybbs"},
       {{"MY BBS", "other"}, Request::Export, "MY BBS"},  // taken whole, for the BBS ID check to refuse
       {{""}, Request::Export, ""},
+      {{"--list", "mybbs"}, Request::List, "mybbs"},
+      {{"mybbs", "-n", "other"}, Request::List, "mybbs"},  // never an export by mistake
+      {{"-n", "mybbs", "--version"}, Request::Version, "mybbs"},
   };
   for (const Case& c : cases) {
     const CommandLine line = ReadCommandLine(c.Arguments);
@@ -35,6 +38,14 @@ TEST(CommandLine, AnUnknownOptionIsAUsageErrorWhereverItStands) {
     const CommandLine line = ReadCommandLine(args);
     EXPECT_EQ(line.What, Request::UsageError) << testing::PrintToString(args);
     EXPECT_NE(line.Error.find("unknown option '"), std::string::npos) << line.Error;
+  }
+}
+
+TEST(CommandLine, ListWithoutABbsIdIsAUsageError) {
+  for (const Args& args : {Args{"--list"}, Args{"-n", "-n"}}) {
+    const CommandLine line = ReadCommandLine(args);
+    EXPECT_EQ(line.What, Request::UsageError);
+    EXPECT_EQ(line.Error, "--list needs a BBS ID");
   }
 }
 

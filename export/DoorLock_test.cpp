@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "export/CommandLine.h"
 #include "export/ExportCommand.h"
 #include "export/ExportMessages.h"
 #include "export/testing/TestZip.h"
@@ -65,6 +66,8 @@ TEST(DoorLock, IsTakenBeforeTheDoorIsLookedAt) {
       {{"mybbs"}, true, 0, true},
       {{"mybbs"}, false, 0, true},  // the alert for a directory without VXPOST
       {{"bad*id"}, true, ExitInvalidBbsId, true},
+      {{"--list", "mybbs"}, true, 0, true},
+      {{"-x", "mybbs"}, true, ExitUsageError, false},
   };
   for (const Case& c : cases) {
     Door door(c.WithVxpost);

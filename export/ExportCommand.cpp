@@ -8,6 +8,8 @@
 #include "export/Complain.h"
 #include "export/DoorLock.h"
 #include "export/ExportMessages.h"
+#include "export/ListExport.h"
+#include "export/ReplySources.h"
 #include "platform/Console.h"
 #include "platform/Platform.h"
 #include "screen/Alert.h"
@@ -35,6 +37,9 @@ std::string UsageText() {
   text += "  BBS ID : A 1-8 character word that identifies a particular BBS.\n";
   text += "           This should be identical to what you have setup in your QWK\n";
   text += "           mail door.\n";
+  text += "\n";
+  text += "ALSO:  VXPACK --list <BBS ID>  (or -n)  what a run would do, touching nothing\n";
+  text += "       VXPACK --help | --version\n";
   return text;
 }
 
@@ -65,6 +70,7 @@ int ExportCommand() {
       return 0;
     case Request::UsageError:
       return RefuseCommandLine(line.Error);
+    case Request::List:
     case Request::Export:
       break;
   }
@@ -73,9 +79,11 @@ int ExportCommand() {
   // text and the other answers to the command line start no clock.
   CalibrateDelay();
   // Everything from here on looks at the door directory, so it is locked
-  // first and stays locked until the program ends.
+  // first and stays locked until the program ends.  The listing takes the
+  // lock too, so that it never sees a run half way through.
   LockDoorDirectory();
-  if (!FileExists(ShortString<255>("VXPOST"))) {
+  if (line.What == Request::List) return ListExport(line.BbsIdArgument);
+  if (!Exists("VXPOST")) {
     ShowAlert(ShortString<255>("Either no messages to export or not run from Vellix home directory."), false);
     return 0;
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Console.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"
 #include "screen/TextScreen.h"
@@ -31,7 +32,9 @@ void WriteAlertLine(const ShortString<80>& text) {
   Machine().WriteError(line.data(), line.size());
 }
 
-void DrawBoxAndCountDown(const ShortString<80>& text) {
+// Shows the box and counts down; true when a break ended the countdown,
+// which it does at once, as a key would.
+bool DrawBoxAndCountDown(const ShortString<80>& text) {
   Platform& pc = Machine();
   const std::uint8_t len = static_cast<std::uint8_t>(text.Length());
 
@@ -46,6 +49,7 @@ void DrawBoxAndCountDown(const ShortString<80>& text) {
 
   TickTimer timer;
   StartTimer(timer, CountdownSeconds);
+  bool stopped = false;
   for (;;) {
     const std::uint8_t seconds = static_cast<std::uint8_t>(RemainingSeconds(timer) & 0xFF);
     ShortString<255> figure = GroupThousands(seconds, 2);
@@ -54,14 +58,16 @@ void DrawBoxAndCountDown(const ShortString<80>& text) {
     // The key-waiting test also lets the platform show the new figure and
     // may wait a few milliseconds, so this loop does not spin.
     const bool keyWaiting = pc.KeyWaiting().has_value();
-    if (seconds == 0 || keyWaiting) break;
+    stopped = pc.TakeBreak();
+    if (seconds == 0 || keyWaiting || stopped) break;
   }
-  if (pc.KeyWaiting().has_value()) (void)ReadKeyCode();
+  if (!stopped && pc.KeyWaiting().has_value()) (void)ReadKeyCode();
 
   CloseWindow();
   if (cursorWasVisible) CursorOn();
   // The terminal gets back what it showed before the box.
   pc.LeaveScreen();
+  return stopped;
 }
 
 }  // namespace
@@ -70,7 +76,11 @@ void ShowAlert(const ShortString<255>& text, bool halt) {
   const ShortString<80> shown = text;
   // Without a terminal nobody can see a box: the text goes straight to
   // standard error and the run goes on at once.
-  if (Machine().HasDisplay()) DrawBoxAndCountDown(shown);
+  const bool stopped = Machine().HasDisplay() && DrawBoxAndCountDown(shown);
   WriteAlertLine(shown);
+  // A break during the alert, or just before it, ends the program as a
+  // break does, halt or not.
+  if (stopped) EndOnBreak();
+  StopIfBreakPending();
   if (halt) throw ProgramHalt{0};
 }

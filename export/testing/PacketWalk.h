@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/ReplyPacketFormat.h"
+#include "platform/DosFiles.h"  // RecordSize
 
 namespace packet_walk {
 

@@ -82,12 +82,13 @@ std::vector<std::string> PosixPlatform::Arguments() { return Dos->Args; }
 
 std::optional<std::string> PosixPlatform::Environment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
-  // DOS always names its command interpreter; here it is ours, beside the
-  // running program, also when COMSPEC is set but empty.
+  // DOS always names its command interpreter; here it is ours, among the
+  // helpers installed with the running program, also when COMSPEC is set
+  // but empty.
   const bool interpreter = name == "COMSPEC";
   if (value != nullptr && !(interpreter && *value == '\0')) return std::string(value);
   if (interpreter) {
-    std::string dir = OwnDirectory();
+    std::string dir = HelperDirectoryOf(OwnDirectory());
     if (!dir.empty()) return dir + (dir.back() == '/' ? "" : "/") + "vxcmd";
   }
   return std::nullopt;

@@ -52,8 +52,10 @@ inline std::string ReadWholeFd(int fd) {
 
 // A copy of a built program that uid 65534 can run: the build tree may lie
 // under a directory only root can enter (a checkout in a 0700 scratch
-// directory).  The stand-ins a program finds beside itself are copied with
-// it.  The copies live in one directory under /tmp for the test process.
+// directory).  The helpers the program finds (beside it in the build tree,
+// in their own directory in an install) are copied beside the copy, where
+// it finds them too.  The copies live in one directory under /tmp for the
+// test process.
 inline std::string ReachableByNobody(const std::string& program) {
   struct CopyDirectory {
     std::string Path;
@@ -71,8 +73,9 @@ inline std::string ReachableByNobody(const std::string& program) {
     copies.Path = pattern;
     ::chmod(pattern, 0755);
   }
+  const fs::path helpers = HelperDirectoryOf(source.parent_path().string());
   for (const char* name : {"", "vxcmd", "pkzip"}) {
-    const fs::path from = *name ? source.parent_path() / name : source;
+    const fs::path from = *name ? helpers / name : source;
     const fs::path to = fs::path(copies.Path) / from.filename();
     if (fs::is_regular_file(from, ec) && !fs::exists(to, ec)) {
       fs::copy_file(from, to, ec);

@@ -61,18 +61,18 @@ std::optional<std::string> FindInDirectory(const std::string& dir, const std::ve
 }  // namespace
 
 std::vector<std::string> SearchDirectories(const char* pathValue, const std::string& ownDirectory) {
-  std::vector<std::string> dirs{"."};
+  std::vector<std::string> dirs;
+  if (!ownDirectory.empty()) dirs.push_back(ownDirectory);
   if (pathValue != nullptr) {
     std::string_view rest(pathValue);
     while (true) {
       std::size_t colon = rest.find(':');
       std::string_view element = rest.substr(0, colon);
-      dirs.emplace_back(element.empty() ? std::string_view(".") : element);
+      if (!element.empty() && element.front() == '/') dirs.emplace_back(element);
       if (colon == std::string_view::npos) break;
       rest.remove_prefix(colon + 1);
     }
   }
-  if (!ownDirectory.empty()) dirs.push_back(ownDirectory);
   return dirs;
 }
 

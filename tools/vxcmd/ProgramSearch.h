@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
-// The directories searched, in order: the current directory, each
-// directory of the PATH value (an empty element is the current directory;
-// null means no PATH), then the interpreter's own directory when known.
+// The directories searched, in order: the interpreter's own directory when
+// known, then each directory of the PATH value (null means no PATH).  The
+// current directory is never searched: it is the door directory, which the
+// door and its users can write, so a program put there must not run in
+// place of the archiver.  That is why an empty or relative PATH element,
+// which would name the current directory or one under it, is left out.
 std::vector<std::string> SearchDirectories(const char* pathValue, const std::string& ownDirectory);
 
 // The path of the program the word names, or nothing.  A word with a

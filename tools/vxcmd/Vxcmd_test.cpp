@@ -19,6 +19,8 @@ struct VxcmdTest : testing::Test {
 
   void SetUp() override {
     for (const auto& dir : {Work, Path1, Path2, Own}) fs::create_directory(dir);
+    // A copy with a directory of its own, where it looks first.
+    fs::copy_file(BuiltProgram("vxcmd"), Own + "/vxcmd");
   }
 
   // Puts the recording program into a directory under a name.
@@ -28,10 +30,9 @@ struct VxcmdTest : testing::Test {
     return fs::canonical(path);
   }
 
-  ChildOutcome Vxcmd(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env = {},
-                     const std::string& interpreter = BuiltProgram("vxcmd")) {
+  ChildOutcome Vxcmd(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env = {}) {
     fs::remove(Record);
-    args.insert(args.begin(), interpreter);
+    args.insert(args.begin(), Own + "/vxcmd");
     env.emplace("PATH", Path1 + ":" + Path2);
     env["VX_RECORD"] = Record;
     return RunChild({args, Work, env});
@@ -55,7 +56,7 @@ TEST_F(VxcmdTest, FindsAProgramWithoutRegardToCaseOrProgramEnding) {
                         Case{"Tool.Com", "tool"}, Case{"Tool", "TOOL.EXE"}, Case{"run.bat", "RUN.BAT"},
                         Case{"Mixed", "mIXED.com"}}) {
     SCOPED_TRACE(c.Word);
-    std::string program = Install(Work, c.OnDisk);
+    std::string program = Install(Path1, c.OnDisk);
     ChildOutcome run = Vxcmd({"/C", std::string(c.Word) + " MYBBS.REP MYBBS.MSG"});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(Recorded(), (std::vector<std::string>{program, c.Word, "MYBBS.REP", "MYBBS.MSG"}));
@@ -64,7 +65,7 @@ TEST_F(VxcmdTest, FindsAProgramWithoutRegardToCaseOrProgramEnding) {
 }
 
 TEST_F(VxcmdTest, PassesTheWordsLiterallyWithoutAShell) {
-  std::string program = Install(Work, "prog");
+  std::string program = Install(Path1, "prog");
   struct Case {
     std::vector<std::string> Args;
     std::vector<std::string> Words;
@@ -89,17 +90,17 @@ TEST_F(VxcmdTest, PassesTheWordsLiterallyWithoutAShell) {
 }
 
 TEST_F(VxcmdTest, EndsWithTheProgramsExitCodeOr128PlusItsSignal) {
-  Install(Work, "prog");
+  Install(Path1, "prog");
   EXPECT_EQ(Vxcmd({"/C", "prog"}, {{"VX_EXIT", "7"}}).Status, 7);
   EXPECT_EQ(Vxcmd({"/C", "prog"}, {{"VX_EXIT", "0"}}).Status, 0);
   EXPECT_EQ(Vxcmd({"/C", "prog"}, {{"VX_SIGNAL", "15"}}).Status, 128 + 15);
 }
 
 TEST_F(VxcmdTest, AnUnknownProgramIsABadCommand) {
-  WriteFile(Work + "/plain", "not a program");
-  ::chmod((Work + "/plain").c_str(), 0644);
-  fs::create_directory(Work + "/folder");
-  ::chmod((Work + "/folder").c_str(), 0755);
+  WriteFile(Path1 + "/plain", "not a program");
+  ::chmod((Path1 + "/plain").c_str(), 0644);
+  fs::create_directory(Path1 + "/folder");
+  ::chmod((Path1 + "/folder").c_str(), 0755);
   for (const char* word : {"NOSUCHPROG", "plain", "folder", "sub/NOSUCHPROG"}) {
     SCOPED_TRACE(word);
     ChildOutcome run = Vxcmd({"/C", word, "x"});
@@ -109,29 +110,33 @@ TEST_F(VxcmdTest, AnUnknownProgramIsABadCommand) {
 }
 
 TEST_F(VxcmdTest, AProgramTheSystemCannotStartIsNotHandedToAShell) {
-  WriteFile(Work + "/script", "echo ran > ran\n");
-  ::chmod((Work + "/script").c_str(), 0755);
+  WriteFile(Path1 + "/script", "echo ran > ran\n");
+  ::chmod((Path1 + "/script").c_str(), 0755);
   ChildOutcome run = Vxcmd({"/C", "SCRIPT"});
   EXPECT_EQ(run.Status, 126);
   EXPECT_EQ(run.Err, "vxcmd: SCRIPT: Exec format error\n");
   EXPECT_FALSE(PathExists(Work + "/ran"));
 }
 
-TEST_F(VxcmdTest, SearchesTheCurrentDirectoryThenPathThenItsOwnDirectory) {
-  fs::copy_file(BuiltProgram("vxcmd"), Own + "/vxcmd");
-  const std::string interpreter = Own + "/vxcmd";
-  std::string inOwn = Install(Own, "PROG");
+// The door directory, where vxcmd runs, can be written by the door and its
+// users: a program there, or in a directory PATH names relative to it,
+// never runs.
+TEST_F(VxcmdTest, SearchesItsOwnDirectoryThenPathButNeverTheCurrentOne) {
+  fs::create_directory(Work + "/rel");
+  Install(Work, "prog");
+  Install(Work + "/rel", "prog");
   std::string inPath2 = Install(Path2, "prog");
   std::string inPath1 = Install(Path1, "Prog");
-  std::string inWork = Install(Work, "prog");
-  for (const std::string& expected : {inWork, inPath1, inPath2, inOwn}) {
-    ChildOutcome run = Vxcmd({"/C", "PROG"}, {}, interpreter);
+  std::string inOwn = Install(Own, "PROG");
+  const std::map<std::string, std::optional<std::string>> env = {{"PATH", ":.:rel::" + Path1 + ":" + Path2 + ":"}};
+  for (const std::string& expected : {inOwn, inPath1, inPath2}) {
+    ChildOutcome run = Vxcmd({"/C", "PROG"}, env);
     EXPECT_EQ(run.Status, 0) << run.Err;
     ASSERT_FALSE(Recorded().empty());
     EXPECT_EQ(Recorded()[0], expected);
     fs::remove(expected);
   }
-  EXPECT_EQ(Vxcmd({"/C", "PROG"}, {}, interpreter).Status, 127);
+  EXPECT_EQ(Vxcmd({"/C", "PROG"}, env).Status, 127);
 }
 
 TEST_F(VxcmdTest, AWordWithADirectoryIsLookedForThereOnly) {

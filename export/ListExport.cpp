@@ -1,0 +1,186 @@
+#include "export/ListExport.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/ArchiveCheck.h"
+#include "export/BbsId.h"
+#include "export/Complain.h"
+#include "export/MessageRecord.h"
+#include "export/PacketRecovery.h"
+#include "export/ReplyPacketFormat.h"
+#include "export/ReplySources.h"
+#include "export/SourceMessage.h"
+#include "platform/Console.h"
+#include "platform/DirSearch.h"
+#include "platform/DosErrors.h"
+#include "platform/Platform.h"
+#include "platform/RunTimeError.h"
+#include "util/Files.h"
+#include "util/TextHelpers.h"
+
+namespace {
+
+std::string InWords(std::uint16_t code) {
+  switch (code) {
+    case DosFileNotFound: return "file not found";
+    case DosPathNotFound: return "path not found";
+    case DosAccessDenied: return "access denied";
+    case RtDiskReadError: return "read error";
+    case RtInvalidNumericFormat: return "its conference number is no number";
+    case RtArithmeticOverflow: return "too long for its message header";
+    default: break;
+  }
+  if (code >= RtWriteProtected && code <= RtWriteProtected + 12) return "device fault";
+  return "DOS error";
+}
+
+std::string Failure(std::uint16_t code) { return "run-time error " + std::to_string(code) + ", " + InWords(code); }
+
+// Reads one reply the way its conversion reads it.  Answers empty, or why
+// a run would fail on it (the run then ends there).
+std::string ReadReply(const ShortString<79>& source, ListedReply& reply) {
+  MessageRecord m;
+  m.SourcePath = source;
+  std::uint64_t streamBytes = 0;
+  try {
+    ReadSourceLines(m, [&](const ShortString<255>& line) {
+      ++reply.Lines;
+      streamBytes += line.Length() + 1u;
+    });
+  } catch (const RunTimeError& e) {
+    if (m.SourceFile.IsOpen) (void)Machine().Close(m.SourceFile.Handle);
+    return Failure(e.Code);
+  }
+  // The header record and the text records: the block count a run would
+  // refuse when it no longer fits its field.
+  if (1 + (streamBytes + RecordSize - 1) / RecordSize > MaxBlockCount) return Failure(RtArithmeticOverflow);
+  reply.To = Printable(UpperCase(m.ToName).View());
+  reply.Subject = Printable(m.Subject.View());
+  reply.Conference = m.ConferenceNumber;
+  return {};
+}
+
+// The message file a run appends to or packs alone, read only.
+std::string LeftOverPacket(const std::string& packet, bool packedByArchive) {
+  if (packedByArchive) return packet + " is already held by the waiting archive: a run deletes it.";
+  const std::uint8_t mode = OpenMode;
+  OpenMode = 0;
+  RecordFile f;
+  AssignFile(f, packet);
+  std::string note;
+  try {
+    ResetFile(f);
+    const std::uint64_t bytes = FileSizeInBytes(f);
+    const PacketSurvey survey = SurveyPacket(f, bytes);
+    CloseFile(f);
+    note = packet + " is left over from an earlier run with " + std::to_string(survey.Messages) +
+           (survey.Messages == 1 ? " message" : " messages") + ": a run packs it with the replies above";
+    if (static_cast<std::uint64_t>(survey.End) * RecordSize < bytes)
+      note += ", and drops what follows them (a message cut short)";
+    note += ".";
+  } catch (const RunTimeError& e) {
+    if (f.IsOpen) (void)Machine().Close(f.Handle);
+    note = packet + " is there but cannot be read (" + Failure(e.Code) + "): a run fails on it.";
+  }
+  OpenMode = mode;
+  return note;
+}
+
+void ShowTable(const std::vector<ListedReply>& replies) {
+  std::size_t name = 4, bytes = 5, to = 2, subject = 7;
+  for (const ListedReply& r : replies) {
+    name = std::max(name, r.Name.size());
+    bytes = std::max(bytes, std::to_string(r.Bytes).size());
+    to = std::max(to, r.To.size());
+    subject = std::max(subject, r.Subject.size());
+  }
+  auto left = [](std::string s, std::size_t w) { return s.append(w - std::min(w, s.size()), ' '); };
+  auto right = [](std::string s, std::size_t w) { return s.insert(0, w - std::min(w, s.size()), ' '); };
+  auto row = [&](const std::string& n, const std::string& b, const std::string& t, const std::string& s,
+                 const std::string& c, const std::string& l) {
+    ConsoleWriteLine(left(n, name) + "  " + right(b, bytes) + "  " + left(t, to) + "  " + left(s, subject) + "  " +
+                     right(c, 10) + "  " + right(l, 5));
+  };
+  row("File", "Bytes", "To", "Subject", "Conference", "Lines");
+  for (const ListedReply& r : replies)
+    row(r.Name, std::to_string(r.Bytes), r.To, r.Subject, std::to_string(r.Conference), std::to_string(r.Lines));
+}
+
+// The next entry of the search, or false at its end; a search that fails
+// for any other reason ends the listing with its error, as VXPOST cannot be
+// read then.
+bool Found() {
+  if (LastDosError == 0) return true;
+  if (LastDosError != DosFileNotFound && LastDosError != DosPathNotFound && LastDosError != DosNoMoreFiles)
+    RaiseRunTimeError(LastDosError);
+  return false;
+}
+
+}  // namespace
+
+DoorListing ListDoor(const ShortString<8>& bbsId) {
+  const std::string id = bbsId.Str();
+  const std::string packet = id + ".MSG";
+  const std::string archive = id + ".REP";
+  DoorListing listing;
+  std::vector<std::string> entryNotes;
+  bool failed = false;
+  SearchRec entry;
+  FindFirst(SourcePattern, AttrAnyFile, entry);
+  const bool anySource = Found();
+  for (bool more = anySource; more; FindNext(entry), more = Found()) {
+    const std::string shown = "VXPOST/" + Printable(entry.Name.View());
+    if (std::string why = UnaddressableBecause(entry.Name); !why.empty()) {
+      entryNotes.push_back(shown + " is skipped: " + why + ", which a DOS path cannot carry.");
+      continue;
+    }
+    ShortString<79> source = SourceDirectory;
+    source += entry.Name.View();
+    ListedReply reply;
+    reply.Name = Printable(entry.Name.View());
+    reply.Bytes = entry.Size;
+    std::string why = ReadReply(source, reply);
+    if (why.empty()) {
+      listing.Replies.push_back(std::move(reply));
+    } else if (!Exists(source.Str())) {
+      entryNotes.push_back(shown + " is skipped: it was gone before it could be read.");
+    } else if (!failed) {
+      failed = true;
+      const std::size_t before = listing.Replies.size();
+      entryNotes.push_back("A run fails on " + shown + " (" + why + ") and ends there: it takes " +
+                           (before == 0 ? std::string("none") : "the first " + std::to_string(before)) +
+                           " of the replies above and leaves the others in VXPOST.");
+    } else {
+      entryNotes.push_back(shown + " would fail too (" + why + ").");
+    }
+  }
+
+  const bool archiveWaits = Exists(archive);
+  bool packetLeft = Exists(packet);
+  const bool packedByArchive =
+      archiveWaits && packetLeft && CheckArchiveHolds(archive, packet).Verdict == ArchiveVerdict::Holds;
+  if (packetLeft) listing.Notes.push_back(LeftOverPacket(packet, packedByArchive));
+  if (packedByArchive) packetLeft = false;
+  if (archiveWaits && (anySource || packetLeft))
+    listing.Notes.push_back(archive + " is still waiting: a run stops with exit code 241 and touches nothing "
+                            "until it is imported into your BBS or moved.");
+  else if (listing.Replies.empty() && !packetLeft && !failed)
+    listing.Notes.push_back("Nothing to export: a run says so and makes no packet.");
+  listing.Notes.insert(listing.Notes.end(), entryNotes.begin(), entryNotes.end());
+  return listing;
+}
+
+int ListExport(const std::string& bbsIdArgument) {
+  if (!Exists("VXPOST")) {
+    ConsoleWriteLine("There is no VXPOST here: this is not the door's home directory, and a run only says so.");
+    return 0;
+  }
+  const DoorListing listing = ListDoor(BbsIdOrRefuse(bbsIdArgument));
+  if (listing.Replies.empty()) ConsoleWriteLine("No reply in VXPOST to take.");
+  else ShowTable(listing.Replies);
+  for (const std::string& note : listing.Notes) ConsoleWriteLine(note);
+  return 0;
+}

@@ -1,0 +1,162 @@
+#include "export/ListExport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "export/ConvertMessage.h"
+#include "export/ExportMessages.h"
+#include "export/testing/PacketFixture.h"
+#include "export/testing/PacketWalk.h"
+#include "export/testing/TestZip.h"
+#include "platform/DosFiles.h"
+#include "platform/RunTimeError.h"
+#include "platform/testing/FakePlatform.h"
+
+using namespace packet_fixture;
+
+namespace {
+
+class ListTest : public ::testing::Test {
+ protected:
+  FakePlatform Fake;
+  ScopedPlatform Use{&Fake};
+
+  void SetUp() override { Fake.AddDirectory("VXPOST"); }
+
+  // Every file with its bytes, to show that the listing changed nothing.
+  std::map<std::string, std::string> Contents() const {
+    std::map<std::string, std::string> all;
+    for (const std::string& name : Fake.FileNames()) all[name] = Fake.FileBytes(name);
+    return all;
+  }
+
+  DoorListing ListUntouched() {
+    const auto before = Contents();
+    DoorListing listing = ListDoor("MYBBS");
+    EXPECT_EQ(Contents(), before);
+    EXPECT_TRUE(Fake.Runs.empty());
+    EXPECT_EQ(Fake.OpenHandles(), 0u);
+    return listing;
+  }
+};
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The listing and the conversions that follow it see the same replies.
+TEST_F(ListTest, ShowsEveryReplyAsTheRunThatFollowsTakesIt) {
+  Fake.AddFile("VXPOST\\C.MSG", ":::HEADER:::\r\njohn doe\r\nSysop\r\nHi there\r\n\r\n\r\n12\r\none\r\ntwo\r\n");
+  Fake.AddFile("VXPOST\\A.MSG", ":::HEADER:::\nann\nbo\nLF subject\n\n\n7\nline\n");
+  Fake.AddFile("VXPOST\\B.MSG", std::string(300, 'x') + "\r\nend");
+  Fake.AddFile("VXPOST\\D.MSG", "");
+  const DoorListing listing = ListUntouched();
+  ASSERT_EQ(listing.Replies.size(), 4u);
+  EXPECT_TRUE(listing.Notes.empty()) << listing.Notes[0];
+
+  for (const ListedReply& r : listing.Replies) ConvertMessage(ShortString<79>("VXPOST\\" + r.Name), 0, "", "", "", "MYBBS");
+  const packet_walk::PacketWalk walk = packet_walk::WalkPacket(Fake.FileBytes("MYBBS.MSG"), "MYBBS");
+  ASSERT_TRUE(walk.Ok) << walk.Fault;
+  ASSERT_EQ(walk.Messages.size(), 4u);
+  const std::vector<std::string> order = {"C.MSG", "A.MSG", "B.MSG", "D.MSG"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const ListedReply& r = listing.Replies[i];
+    const packet_walk::WalkedMessage& m = walk.Messages[i];
+    SCOPED_TRACE(r.Name);
+    EXPECT_EQ(r.Name, order[i]);
+    EXPECT_EQ(r.Bytes, Fake.FileBytes("VXPOST\\" + r.Name).size());
+    EXPECT_EQ(r.To, Trimmed(m.Header.substr(21, 25)));
+    EXPECT_EQ(r.Subject, Trimmed(m.Header.substr(71, 25)));
+    EXPECT_EQ(r.Conference, m.Conference);
+    EXPECT_EQ(r.Lines, m.Lines.size());
+  }
+  EXPECT_EQ(listing.Replies[0].To, "JOHN DOE");
+  EXPECT_EQ(listing.Replies[2].Lines, 3u);  // 255 + 45 characters, and "end"
+}
+
+TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrFailsOn) {
+  const std::string earlier = BbsIdRecord("MYBBS") + Message(HeaderBytes{0, "03-05-94", "14:07", "", "", "", 2}, {"x"});
+  struct Case {
+    const char* Name;
+    std::function<void(FakePlatform&)> Door;
+    std::size_t Replies;
+    std::vector<std::string> Notes;  // each note begins with its text
+  };
+  const Case cases[] = {
+      {"empty VXPOST", [](FakePlatform&) {}, 0, {"Nothing to export"}},
+      {"left-over message file",
+       [&](FakePlatform& f) { f.AddFile("MYBBS.MSG", earlier + earlier.substr(128)); }, 0,
+       {"MYBBS.MSG is left over from an earlier run with 2 messages: a run packs it with the replies above."}},
+      {"left-over message file cut short",
+       [&](FakePlatform& f) {
+         f.AddFile("VXPOST\\A.MSG", "new\r\n");
+         f.AddFile("MYBBS.MSG", earlier + std::string(128, '\0') + "part");
+       },
+       1, {"MYBBS.MSG is left over from an earlier run with 1 message: a run packs it with the replies above, and "
+           "drops what follows them"}},
+      {"waiting archive",
+       [](FakePlatform& f) {
+         f.AddFile("VXPOST\\A.MSG", "new\r\n");
+         f.AddFile("MYBBS.REP", "PK");
+       },
+       1, {"MYBBS.REP is still waiting: a run stops with exit code 241"}},
+      {"waiting archive that holds the message file",
+       [&](FakePlatform& f) {
+         f.AddFile("MYBBS.MSG", earlier);
+         f.AddFile("MYBBS.REP", TestZip({{"MYBBS.MSG", earlier}}));
+       },
+       0, {"MYBBS.MSG is already held by the waiting archive: a run deletes it.", "Nothing to export"}},
+      {"a name no DOS path can carry",
+       [](FakePlatform& f) { f.AddFile("VXPOST\\" + std::string(70, 'N') + ".MSG", "x\r\n"); }, 0,
+       {"Nothing to export", "VXPOST/" + std::string(70, 'N') + ".MSG is skipped: its name is longer than 72"}},
+      {"replies a run fails on",
+       [](FakePlatform& f) {
+         f.AddFile("VXPOST\\A.MSG", "good\r\n");
+         f.AddFile("VXPOST\\B.MSG", ":::HEADER:::\r\na\r\nb\r\nc\r\nd\r\ne\r\n12x\r\n");
+         f.AddFile("VXPOST\\C.MSG", "good too\r\n");
+         f.AddDirectory("VXPOST\\D.MSG");
+       },
+       2, {"A run fails on VXPOST/D.MSG (run-time error 5, access denied) and ends there: it takes none of the "
+           "replies above",
+           "VXPOST/B.MSG would fail too (run-time error 106, its conference number is no number)."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FakePlatform fake;
+    ScopedPlatform use(&fake);
+    fake.AddDirectory("VXPOST");
+    c.Door(fake);
+    const auto before = fake.FileNames();
+    const DoorListing listing = ListDoor("MYBBS");
+    EXPECT_EQ(fake.FileNames(), before);
+    EXPECT_EQ(fake.OpenHandles(), 0u);
+    EXPECT_EQ(listing.Replies.size(), c.Replies);
+    ASSERT_EQ(listing.Notes.size(), c.Notes.size()) << testing::PrintToString(listing.Notes);
+    for (std::size_t i = 0; i < c.Notes.size(); ++i) EXPECT_EQ(listing.Notes[i].rfind(c.Notes[i], 0), 0u) << listing.Notes[i];
+  }
+}
+
+TEST_F(ListTest, PrintsATableAndChecksTheBbsIdAsARunDoes) {
+  Fake.AddFile("VXPOST\\REPLY1.MSG", ":::HEADER:::\r\nall\r\nme\r\nWelcome\r\n\r\n\r\n3\r\nHello\r\n");
+  EXPECT_EQ(ListExport("mybbs"), 0);
+  EXPECT_EQ(Fake.ConsoleOut,
+            "File        Bytes  To   Subject  Conference  Lines\n"
+            "REPLY1.MSG     46  ALL  Welcome           3      1\n");
+  try {
+    ListExport("my bbs");
+    ADD_FAILURE() << "an invalid BBS ID was listed";
+  } catch (const ProgramHalt& h) {
+    EXPECT_EQ(h.ExitCode, ExitInvalidBbsId);
+  }
+  FakePlatform elsewhere;  // no VXPOST: a run shows its alert, the listing says so
+  ScopedPlatform use(&elsewhere);
+  EXPECT_EQ(ListExport("my bbs"), 0);
+  EXPECT_NE(elsewhere.ConsoleOut.find("There is no VXPOST here"), std::string::npos) << elsewhere.ConsoleOut;
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#include "export/ReplySources.h"
+
+#include "platform/DirSearch.h"
+#include "platform/DosErrors.h"
+#include "platform/RunTimeError.h"
+#include "util/Files.h"
+
+std::string UnaddressableBecause(const ShortString<255>& name) {
+  if (name.View().find('\\') != std::string_view::npos) return "its name has a \\ in it";
+  if (SourceDirectory.size() + name.Length() > ShortString<79>::Capacity)
+    return "its name is longer than " + std::to_string(ShortString<79>::Capacity - SourceDirectory.size()) +
+           " characters";
+  return {};
+}
+
+bool SearchFound() {
+  if (LastDosError == 0) return true;
+  if (LastDosError != DosFileNotFound && LastDosError != DosPathNotFound && LastDosError != DosNoMoreFiles)
+    RaiseRunTimeError(LastDosError);
+  return false;
+}
+
+bool Exists(const std::string& path) {
+  (void)FileExists(ShortString<255>(path));
+  return SearchFound();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Reading a source message file the way a conversion takes it: the
+// conversion writes what it reads, the listing of a run to come counts it,
+// and both read through this one code.
+#include "export/MessageRecord.h"
+#include "export/ReplyPacketFormat.h"
+#include "platform/DosFiles.h"
+
+// Reads the six lines after the header marker: the names, the date and
+// time over the stamps, and the conference number with the rest of its line.
+void ReadHeaderBlock(MessageRecord& m);
+
+// Opens m.SourcePath, takes its header block into m when its first line is
+// the marker, hands every line of message text in order to takeLine (as a
+// ShortString<255>; a longer line goes on as the next line), and closes the
+// file.  Every operation is checked; on a failure the file may stay open.
+template <class TakeLine>
+void ReadSourceLines(MessageRecord& m, TakeLine&& takeLine) {
+  AssignText(m.SourceFile, m.SourcePath.View());
+  ResetText(m.SourceFile);
+  bool first = true;
+  while (!EofText(m.SourceFile)) {
+    ReadPart(m.SourceFile, m.Line);
+    if (first && m.Line == HeaderMarker) {
+      SkipLine(m.SourceFile);
+      ReadHeaderBlock(m);
+      ReadPart(m.SourceFile, m.Line);
+    }
+    first = false;
+    if (EolnText(m.SourceFile)) SkipLine(m.SourceFile);
+    takeLine(m.Line);
+  }
+  CloseText(m.SourceFile);
+}
