@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <source_location>
 
 #include "export/MessageRecord.h"
 #include "export/PacketRecovery.h"
@@ -35,8 +36,16 @@ void Gather(MessageRecord& m, const Record& r) {
 // Writes the text record in TextBuffer and counts it, refusing a message
 // whose block count would no longer fit its six-digit field.
 void WriteTextRecord(MessageRecord& m) {
-  if (m.BlockCount >= MaxBlockCount) RaiseRunTimeError(RtArithmeticOverflow);
+  if (m.BlockCount >= MaxBlockCount) {
+    RunTimeError tooLong{RtArithmeticOverflow, CodeLocation::From(std::source_location::current())};
+    tooLong.File = m.SourcePath.Str();
+    tooLong.Reason = "too long for one message";
+    throw tooLong;
+  }
+  const bool onSource = m.OnSource;
+  m.OnSource = false;
   Gather(m, m.TextBuffer);
+  m.OnSource = onSource;
   ++m.BlockCount;
 }
 
@@ -112,6 +121,7 @@ void AppendText(MessageRecord& m, std::uint8_t& textFill, const std::uint8_t* pi
 }
 
 void ReadSourceMessage(MessageRecord& m) {
+  m.OnSource = true;
   m.TextBuffer.fill(0);
   std::uint8_t textFill = 0;
   std::uint8_t piece[256];
@@ -120,7 +130,17 @@ void ReadSourceMessage(MessageRecord& m) {
     piece[line.Length()] = LineEndByte;
     AppendText(m, textFill, piece, line.Length() + 1u);
   });
+  m.OnSource = false;
   if (textFill > 0) WriteTextRecord(m);
+}
+
+// Names the file the failed operation was on, and says why in words where
+// the code alone would not.
+void NameTheFile(RunTimeError& e, const MessageRecord& m) {
+  if (!e.File.empty()) return;
+  e.File = m.OnSource ? m.SourcePath.Str() : m.PacketFile.Path.Str();
+  // The conference number is the only number a source holds.
+  if (m.OnSource && e.Code == RtInvalidNumericFormat) e.Reason = "the conference number is not a number";
 }
 
 void PutField(Record& r, HeaderField field, std::string_view text) {
@@ -189,9 +209,9 @@ void RollBack(MessageRecord& m) {
 
 }  // namespace
 
-void ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t conferenceNumber,
-                    const ShortString<25>& toName, const ShortString<25>& fromName,
-                    const ShortString<25>& subject, const ShortString<8>& bbsId) {
+std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t conferenceNumber,
+                             const ShortString<25>& toName, const ShortString<25>& fromName,
+                             const ShortString<25>& subject, const ShortString<8>& bbsId) {
   MessageRecord m;
   m.SourcePath = sourcePath;
   m.ConferenceNumber = conferenceNumber;
@@ -212,13 +232,20 @@ void ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t conferenceN
     SyncFile(m.PacketFile);
     if (m.PacketCreated) CheckIo(Machine().SyncDirectoryOf(m.PacketFile.Path.Str()));
     CloseFile(m.PacketFile);
+  } catch (RunTimeError& e) {
+    NameTheFile(e, m);
+    ForgetCompletePacket();
+    RollBack(m);
+    DateSeparator = '/';
+    throw;
   } catch (...) {
     ForgetCompletePacket();
     RollBack(m);
     DateSeparator = '/';
     throw;
   }
-  NoteCompletePacket(m.PacketFile.Path.View(), m.HeaderRecordNumber, m.HeaderBuffer,
-                     (static_cast<std::uint64_t>(m.HeaderRecordNumber) + m.BlockCount) * RecordSize);
+  const std::uint64_t bytes = (static_cast<std::uint64_t>(m.HeaderRecordNumber) + m.BlockCount) * RecordSize;
+  NoteCompletePacket(m.PacketFile.Path.View(), m.HeaderRecordNumber, m.HeaderBuffer, bytes);
   DateSeparator = '/';
+  return bytes;
 }

@@ -14,7 +14,7 @@ void LockDoorDirectory() {
   if (rc == DosOk) return;
   if (rc == DosLockViolation) {
     // A stop during the wait ends it, as a stop does anywhere else.
-    EndOnPendingBreak();
+    StopIfBreakPending();
     Complain("another vxpack run is working in this directory; nothing was done");
     throw ProgramHalt{ExitDoorBusy};
   }

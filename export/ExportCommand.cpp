@@ -9,6 +9,7 @@
 #include "export/DoorLock.h"
 #include "export/ExportMessages.h"
 #include "export/ListExport.h"
+#include "export/ReplySources.h"
 #include "platform/Console.h"
 #include "platform/Platform.h"
 #include "screen/Alert.h"
@@ -73,12 +74,16 @@ int ExportCommand() {
     case Request::Export:
       break;
   }
+  // Only a run that goes on to the door may come to wait (the alert's
+  // countdown): the delay is calibrated for it here, so that the usage
+  // text and the other answers to the command line start no clock.
+  CalibrateDelay();
   // Everything from here on looks at the door directory, so it is locked
   // first and stays locked until the program ends.  The listing takes the
   // lock too, so that it never sees a run half way through.
   LockDoorDirectory();
   if (line.What == Request::List) return ListExport(line.BbsIdArgument);
-  if (!FileExists(ShortString<255>("VXPOST"))) {
+  if (!Exists("VXPOST")) {
     ShowAlert(ShortString<255>("Either no messages to export or not run from Vellix home directory."), false);
     return 0;
   }
@@ -91,6 +96,5 @@ int VxpackMain() {
   InitShell();
   InitTextScreen();
   ResetRegions();
-  CalibrateDelay();
   return ExportCommand();
 }

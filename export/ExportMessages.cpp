@@ -9,6 +9,7 @@
 #include "export/ConvertMessage.h"
 #include "export/PacketRecovery.h"
 #include "export/ReplySources.h"
+#include "export/TakenReplies.h"
 #include "platform/Console.h"
 #include "platform/DirSearch.h"
 #include "platform/DosErrors.h"
@@ -63,33 +64,105 @@ void StopForFailedPacking(const ArchiveCheckResult& check, const std::string& ar
   throw ProgramHalt{ExitPackingFailed};
 }
 
-// Converts the reply of this VXPOST entry and deletes its source; false
-// when the entry was skipped.  A reply whose conversion fails stays, and
-// the run ends with the failure, unless the file was gone when it was to
-// be read: then it was not this run's to take.
-bool TakeReply(const ShortString<255>& name, const ShortString<8>& bbsId) {
+// What the run did with the entries of VXPOST.
+struct RunTally {
+  int Taken = 0;  // converted, with their sources deleted
+  int Left = 0;   // left in VXPOST: skipped, or kept because their source could not be deleted
+};
+
+// "DOS error 5: permission denied", for the warnings.
+std::string DosErrorInWords(int code) { return "DOS error " + std::to_string(code) + ": " + CodeInWords(code); }
+
+// Why a reply that cannot be converted failed, in words: what its entry
+// is, where that says more than the code.
+void ExplainFailure(RunTimeError& e, const SearchRec& entry, const std::string& source) {
+  if (e.File != source || !e.Reason.empty()) return;
+  if ((entry.Attr & AttrDirectory) != 0) e.Reason = "not a regular file (a directory)";
+  else if ((entry.Attr & AttrArchive) == 0) e.Reason = "not a regular file";
+}
+
+// The packet's length in bytes (0 for none) while the run takes replies.
+struct PacketState {
+  std::string Path;
+  std::uint64_t Bytes = 0;
+  // Something after its complete messages that a crash left, not yet cut.
+  bool MoreAfter = false;
+};
+
+// Converts the reply of this VXPOST entry and deletes its source.  It is
+// put down in the record of taken replies first.  When the source cannot
+// be deleted its message is taken back out of the packet, so that it is
+// never posted twice, and it stays for the next run.  A reply whose
+// conversion fails stays, and the run ends with the failure, unless the
+// file was gone when it was to be read: then it was not this run's to take.
+void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, TakenReplies& record, PacketState& packet,
+               RunTally& tally) {
+  const ShortString<255>& name = entry.Name;
   // The name as it stands in the directory, whatever it holds.
   const std::string shown = "VXPOST/" + name.Str();
   if (std::string why = UnaddressableBecause(name); !why.empty()) {
     Complain("warning: " + shown + " is skipped and left where it is: " + why + ", which a DOS path cannot "
              "carry; rename it to export it.");
-    return false;
+    ++tally.Left;
+    return;
   }
   ShortString<79> source = SourceDirectory;
   source += name.View();
+  record.Add(TakenReply{packet.Bytes, entry.Size, entry.Time, name.Str()});
+  std::uint64_t bytes = 0;
   try {
-    ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(), bbsId);
-  } catch (const RunTimeError& e) {
+    bytes = ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(), bbsId);
+  } catch (RunTimeError& e) {
     if (e.Code == DosFileNotFound && !Exists(source.Str())) {
       Complain("warning: " + shown + " was gone before it could be read; it is skipped.");
-      return false;
+      return;
     }
+    ExplainFailure(e, entry, source.Str());
     throw;
   }
-  if (int rc = Erase(source.View()); rc != 0)
-    Complain("warning: " + shown + " could not be deleted (DOS error " + std::to_string(rc) +
-             "); the next run exports it again.");
-  return true;
+  if (int rc = Erase(source.View()); rc != 0) {
+    try {
+      CutPacketBack(packet.Path, packet.Bytes);
+    } catch (RunTimeError& e) {
+      if (e.File.empty()) e.File = packet.Path;
+      throw;
+    }
+    Complain("warning: " + shown + " could not be deleted (" + DosErrorInWords(rc) +
+             "), so its message was taken back out of " + packet.Path + "; it stays in VXPOST for the next run.");
+    packet.MoreAfter = false;
+    ++tally.Left;
+    return;
+  }
+  packet.Bytes = bytes;
+  packet.MoreAfter = false;
+  ++tally.Taken;
+}
+
+// Ends the run at a break, between two replies: the record is settled
+// first, as far as it can be; what it cannot settle the next run does.
+void StopAtBreak(TakenReplies& record) {
+  if (!BreakCameIn()) return;
+  try {
+    record.Finish();
+  } catch (const RunTimeError&) {
+    record.Abandon();
+  }
+  EndOnBreak();
+}
+
+// Settles the record after a failure that ends the run; whatever it cannot
+// settle now, the next run does.
+void SettleAfterFailure(TakenReplies& record, const ShortString<8>& bbsId) {
+  record.Abandon();
+  try {
+    SettleTakenReplies(bbsId);
+  } catch (const RunTimeError&) {
+  }
+}
+
+std::string LeftLine(int left) {
+  return left == 1 ? "1 reply was left in VXPOST; the warnings say why."
+                   : std::to_string(left) + " replies were left in VXPOST; the warnings say why.";
 }
 
 }  // namespace
@@ -97,52 +170,84 @@ bool TakeReply(const ShortString<255>& name, const ShortString<8>& bbsId) {
 void ExportMessages(const ShortString<255>& bbsIdArgument) {
   const ShortString<8> bbsId = BbsIdOrRefuse(bbsIdArgument.View());
   const std::string id = bbsId.Str();
-  const std::string packet = id + ".MSG";
+  const std::string packetName = id + ".MSG";
   const std::string archive = id + ".REP";
 
   SearchRec entry;
-  FindFirst(SourcePattern, AttrAnyFile, entry);
-  bool found = LastDosError == 0;
-
-  if (Exists(archive)) StopForWaitingArchive(archive, packet, found);
-  bool converted = false;
-  while (found) {
-    if (TakeReply(entry.Name, bbsId)) converted = true;
-    FindNext(entry);
-    found = LastDosError == 0;
+  if (Exists(archive)) {
+    FindFirst(SourcePattern, AttrAnyFile, entry);
+    StopForWaitingArchive(archive, packetName, SearchFound());
   }
 
-  if (!converted) {
-    // A message file left by an earlier run holds replies too: it is
-    // packed even when VXPOST has nothing new (or only entries skipped).
-    if (!Exists(packet)) ShowAlert(ShortString<255>(NothingToExport), true);
-    // Packed without a conversion first, it may end in a message a crash
-    // cut short; it goes without it.
-    TrimIncompletePacket(packet);
-  } else {
-    // The deletions of the sources go on the disk before the packet can
-    // leave in an archive: were they lost to a power cut after that, the
-    // replies would come back to VXPOST and be posted again.
-    CheckIo(Machine().SyncDirectoryOf(std::string(SourcePattern)));
+  // What a run cut off before left behind is settled before anything new
+  // is taken.
+  SettleTakenReplies(bbsId);
+  PacketState packet{packetName, 0, false};
+  if (Exists(packetName)) {
+    const PacketFromBefore before = SettleLeftOverPacket(packetName);
+    packet.Bytes = before.CompleteBytes;
+    packet.MoreAfter = before.MoreAfter;
   }
 
+  RunTally tally;
+  {
+    TakenReplies record(bbsId);
+    FindFirst(SourcePattern, AttrAnyFile, entry);
+    bool found = SearchFound();
+    try {
+      while (found) {
+        StopAtBreak(record);
+        TakeReply(entry, bbsId, record, packet, tally);
+        FindNext(entry);
+        found = LastDosError == 0;
+      }
+      // The deletions go on the disk before the packet can leave in an
+      // archive: were they lost to a power cut after that, the replies
+      // would come back to VXPOST and be posted again.
+      record.Finish();
+    } catch (RunTimeError&) {
+      SettleAfterFailure(record, bbsId);
+      throw;
+    }
+  }
+
+  if (packet.Bytes == 0) {
+    // Nothing to pack: no reply taken, and no packet from before.
+    if (tally.Left == 0) ShowAlert(ShortString<255>(NothingToExport), true);
+    Complain("nothing was packed; " + LeftLine(tally.Left));
+    throw ProgramHalt{ExitRepliesLeft};
+  }
+
+  // A packet from before that no conversion of this run has opened goes
+  // without the message a crash cut short.
+  if (packet.MoreAfter) CutPacketBack(packetName, packet.Bytes);
+
+  // The last point where a break stops the run: once the archiver has
+  // started, the run finishes and says what became of the packet.
+  StopIfBreakPending();
+  HoldBreaks();
   ShortString<255> command = "PKZIP ";
   command += archive;
   command += ' ';
-  command += packet;
+  command += packetName;
   ShellHook(command);
   const std::uint16_t startError = LastDosError;
   const int exitCode = startError == 0 ? Machine().ExitCodeOfLastRun() : 0;
 
   // The message file is the only copy of the replies: it goes only once
   // the archive is known to hold it whole.
-  const ArchiveCheckResult check = CheckArchiveHolds(archive, packet);
-  if (check.Verdict != ArchiveVerdict::Holds) StopForFailedPacking(check, archive, packet, id, startError, exitCode);
-  if (int rc = Erase(packet); rc != 0)
-    Complain("warning: " + packet + " could not be deleted (DOS error " + std::to_string(rc) + "); " + archive +
+  const ArchiveCheckResult check = CheckArchiveHolds(archive, packetName);
+  if (check.Verdict != ArchiveVerdict::Holds)
+    StopForFailedPacking(check, archive, packetName, id, startError, exitCode);
+  if (int rc = Erase(packetName); rc != 0)
+    Complain("warning: " + packetName + " could not be deleted (" + DosErrorInWords(rc) + "); " + archive +
              " holds its messages, so delete it yourself or they are packed again by the next run.");
 
   ConsoleWriteLine("");
   ConsoleWriteLine(id + ".REP has been created in your Vellix directory.  It is ready");
   ConsoleWriteLine("for importation into your BBS.");
+  if (tally.Left > 0) {
+    ConsoleWriteLine(LeftLine(tally.Left));
+    throw ProgramHalt{ExitRepliesLeft};
+  }
 }

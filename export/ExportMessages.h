@@ -3,12 +3,13 @@
 #include "platform/ShortString.h"
 
 // Exit codes of the runs that end without a complete export but with
-// nothing lost.  0 is every orderly end, 255 a Ctrl-C, and 2 to 215 the
-// run-time error codes; these stay clear of all of them.
+// nothing lost.  0 is every orderly end, 255 a stop before packing, and 2
+// to 215 the run-time error codes; these stay clear of all of them.
 enum : int {
   ExitInvalidBbsId = 240,         // the BBS ID cannot name a file; nothing touched
   ExitReplyPacketWaiting = 241,   // <BBS ID>.REP is still there; nothing touched
   ExitPackingFailed = 242,        // the archive does not hold <BBS ID>.MSG, which is kept
+  ExitRepliesLeft = 243,          // what was taken was packed, but some replies were left in VXPOST
   ExitDoorBusy = 244,             // another run holds the door directory; nothing done
 };
 

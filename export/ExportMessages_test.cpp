@@ -13,6 +13,7 @@
 #include "export/ExportCommand.h"
 #include "export/testing/TestZip.h"
 #include "platform/DosErrors.h"
+#include "platform/Console.h"
 #include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"
 #include "platform/testing/FaultyPlatform.h"
@@ -46,6 +47,7 @@ class ExportTest : public ::testing::Test {
       };
 
   void SetUp() override {
+    ReleaseBreaks();
     Fake.Display = false;
     Fake.Env["COMSPEC"] = "C:\\VXCMD.EXE";
     Fake.AddDirectory("VXPOST");
@@ -280,18 +282,52 @@ TEST_F(ExportTest, InvalidBbsIdIsRefusedBeforeAnythingIsTouched) {
   EXPECT_EQ(Fake.ConsoleOut, "");
 }
 
-TEST_F(ExportTest, UndeletableSourcesAreNamedAndTheRunGoesOn) {
-  Fake.AddFile("VXPOST\\A.MSG", "kept\r\n");
-  Fake.AddFile("VXPOST\\B.MSG", "kept too\r\n");
-  Fake.MakeDirectoryReadOnly("VXPOST");
-  EXPECT_EQ(Export("MYBBS"), std::nullopt);
-  EXPECT_TRUE(Fake.HasFile("VXPOST\\A.MSG"));
-  EXPECT_TRUE(Fake.HasFile("VXPOST\\B.MSG"));
-  EXPECT_EQ(PackedAtRun.size(), 5u * 128);
-  EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
-  for (const char* name : {"VXPOST/A.MSG", "VXPOST/B.MSG"})
-    EXPECT_NE(Fake.ErrorOut.find(std::string(name) + " could not be deleted (DOS error 5)"), std::string::npos)
+TEST_F(ExportTest, UndeletableSourceIsTakenBackOutOfThePacketAndTheRunEndsWith243) {
+  // Each position of the undeletable one: first (its message made the
+  // packet), between two others, and last.
+  for (int at = 0; at < 3; ++at) {
+    SCOPED_TRACE(at);
+    for (const std::string& f : Fake.FileNames()) (void)Fake.Delete(f);
+    Fake.ConsoleOut.clear();
+    Fake.ErrorOut.clear();
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = "VXPOST\\" + std::string(1, static_cast<char>('A' + i)) + ".MSG";
+      Fake.AddFile(name, std::string(1, static_cast<char>('a' + i)) + "\r\n");
+    }
+    const std::string kept = "VXPOST\\" + std::string(1, static_cast<char>('A' + at)) + ".MSG";
+    // The sources are the first files deleted, in order.
+    FaultyPlatform faulty(Fake);
+    faulty.FailCall(FaultOp::Delete, at + 1, DosAccessDenied);
+    ScopedPlatform use(&faulty);
+
+    EXPECT_EQ(Export("MYBBS"), ExitRepliesLeft);
+
+    // The packet holds the two others, each once; the kept one stays.
+    ASSERT_EQ(PackedAtRun.size(), 5u * 128);
+    std::string texts = RecordOf(PackedAtRun, 2).substr(0, 2) + RecordOf(PackedAtRun, 4).substr(0, 2);
+    std::string expected;
+    for (int i = 0; i < 3; ++i)
+      if (i != at) expected += std::string(1, static_cast<char>('a' + i)) + "\xE3";
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(Fake.FileNames(), (std::vector<std::string>{"MYBBS.REP", kept}));
+    EXPECT_EQ(Fake.ConsoleOut, ClosingLines + "1 reply was left in VXPOST; the warnings say why.\n");
+    EXPECT_NE(Fake.ErrorOut.find("VXPOST/" + kept.substr(7) +
+                                 " could not be deleted (DOS error 5: permission denied), so its message was taken "
+                                 "back out of MYBBS.MSG; it stays in VXPOST for the next run."),
+              std::string::npos)
         << Fake.ErrorOut;
+  }
+}
+
+TEST_F(ExportTest, NothingPackedWhenNoReplyCouldBeTakenEndsWith243) {
+  Fake.AddFile("VXPOST\\A.MSG", "kept\r\n");
+  Fake.MakeDirectoryReadOnly("VXPOST");
+  EXPECT_EQ(Export("MYBBS"), ExitRepliesLeft);
+  EXPECT_TRUE(Fake.Runs.empty());
+  EXPECT_EQ(Fake.FileNames(), std::vector<std::string>{"VXPOST\\A.MSG"});
+  EXPECT_EQ(Fake.ConsoleOut, "");
+  EXPECT_NE(Fake.ErrorOut.find("vxpack: nothing was packed; 1 reply was left in VXPOST"), std::string::npos)
+      << Fake.ErrorOut;
 }
 
 TEST_F(ExportTest, UndeletableMessageFileAfterPackingIsAWarning) {
@@ -309,8 +345,137 @@ TEST_F(ExportTest, UndeletableMessageFileAfterPackingIsAWarning) {
   EXPECT_TRUE(faulty.Fired());
   EXPECT_TRUE(Fake.HasFile("MYBBS.MSG"));
   EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
-  EXPECT_NE(Fake.ErrorOut.find("MYBBS.MSG could not be deleted (DOS error 162)"), std::string::npos)
+  EXPECT_NE(Fake.ErrorOut.find("MYBBS.MSG could not be deleted (DOS error 162: input/output error)"), std::string::npos)
       << Fake.ErrorOut;
+}
+
+// A break that comes at a chosen file operation: while the first reply is
+// taken, or while the archiver runs.
+struct BreakCase {
+  const char* What;
+  FaultOp Op;
+  const char* Path;
+  std::optional<int> Exit;   // none: the run completes
+  std::vector<std::string> Files;
+  std::string Console;
+};
+
+class BreakTest : public ExportTest, public ::testing::WithParamInterface<BreakCase> {};
+
+TEST_P(BreakTest, StopsOnlyBetweenRepliesAndBeforeTheArchiver) {
+  const BreakCase& c = GetParam();
+  Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+  Fake.AddFile("VXPOST\\B.MSG", "two\r\n");
+  Fake.Keys.push_back(KeyStroke{'y', 21});
+  FaultyPlatform faulty(Fake);
+  faulty.BeforeCall = [&](const FaultyPlatform::Call& call, int) {
+    if (call.Op == c.Op && call.Path == c.Path) Fake.BreakPending = true;
+  };
+  ScopedPlatform use(&faulty);
+  EXPECT_EQ(Export("MYBBS"), c.Exit);
+  EXPECT_EQ(Fake.FileNames(), c.Files);
+  EXPECT_EQ(Fake.ConsoleOut, c.Console);
+  ReleaseBreaks();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BreakTest,
+    ::testing::Values(
+        // A's message is whole in the packet and its source gone; B stays.
+        BreakCase{"WhileTheFirstReplyIsTaken", FaultOp::Open, "VXPOST\\A.MSG", 255,
+                  {"MYBBS.MSG", "VXPOST\\B.MSG"}, "^C\n"},
+        // The archiver is not interrupted, and the run says what it did.
+        BreakCase{"WhileTheArchiverRuns", FaultOp::RunProgram, "C:\\VXCMD.EXE", std::nullopt, {"MYBBS.REP"},
+                  ClosingLines}),
+    [](const auto& info) { return std::string(info.param.What); });
+
+TEST_F(ExportTest, BreakBeforeTheRunTakesNothing) {
+  Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+  Fake.BreakPending = true;
+  EXPECT_EQ(Export("MYBBS"), 255);
+  EXPECT_EQ(Fake.ConsoleOut, "^C\n");
+  EXPECT_TRUE(Fake.Runs.empty());
+  EXPECT_EQ(Fake.FileNames(), std::vector<std::string>{"VXPOST\\A.MSG"});
+}
+
+// A message file left by an earlier run that holds no reply.
+TEST_F(ExportTest, LeftOverMessageFileWithoutAMessageIsDeletedAndNotPacked) {
+  const std::string id = EarlierPacket().substr(0, 128);
+  for (const std::string& left : {std::string(), id.substr(0, 50), id, id + id, id + std::string(128, '\0'),
+                                  id + EarlierPacket().substr(128, 130)}) {
+    Fake.AddFile("MYBBS.MSG", left);
+    Fake.ErrorOut.clear();
+    EXPECT_EQ(Export("MYBBS"), 0) << left.size();
+    EXPECT_EQ(Fake.ErrorOut, "No messages to export.\n");
+    EXPECT_TRUE(Fake.FileNames().empty());
+    EXPECT_TRUE(Fake.Runs.empty());
+  }
+  // With a reply in VXPOST, that reply alone is packed.
+  Fake.AddFile("MYBBS.MSG", id);
+  Fake.AddFile("VXPOST\\A.MSG", "new\r\n");
+  EXPECT_EQ(Export("MYBBS"), std::nullopt);
+  EXPECT_EQ(PackedAtRun.size(), 3u * 128);
+}
+
+TEST_F(ExportTest, ReadOnlyLeftOverMessageFileIsPackedAsItStands) {
+  Fake.AddFile("MYBBS.MSG", EarlierPacket(), AttrReadOnly | AttrArchive);
+  EXPECT_EQ(Export("MYBBS"), std::nullopt);
+  EXPECT_EQ(PackedAtRun, EarlierPacket());
+  EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
+}
+
+TEST(ExportSearch, FailedSearchIsARunTimeErrorNotNothingToDo) {
+  // A door of one reply whose archiver packs as PKZIP would.
+  auto makeDoor = [](FakePlatform& door) {
+    door.Display = false;
+    door.Env["COMSPEC"] = "C:\\VXCMD.EXE";
+    door.AddFile("VXPOST\\A.MSG", "one\r\n");
+    door.OnRun = [&door](const std::string&, const std::string&) {
+      door.AddFile("MYBBS.REP", TestZip({{"MYBBS.MSG", door.FileBytes("MYBBS.MSG")}}));
+      return 0;
+    };
+  };
+  auto run = [](Platform& p) -> std::optional<int> {
+    ScopedPlatform use(&p);
+    ReleaseBreaks();
+    InitShell();
+    try {
+      ExportMessages(ShortString<255>("MYBBS"));
+    } catch (const RunTimeError& e) {
+      return e.Code;
+    } catch (const ProgramHalt& h) {
+      return h.ExitCode;
+    }
+    return std::nullopt;
+  };
+  int searches = 0;
+  {
+    FakePlatform door;
+    makeDoor(door);
+    FaultyPlatform count(door);
+    ASSERT_EQ(run(count), std::nullopt);
+    searches = count.Calls(FaultOp::Search);
+  }
+  ASSERT_GT(searches, 2);
+  // Every search of a clean run, failing in turn with a device fault: the
+  // run ends with that code, or finds its answer another way and
+  // completes; it never takes the failure for "nothing there".
+  for (int nth = 1; nth <= searches; ++nth) {
+    SCOPED_TRACE(nth);
+    FakePlatform door;
+    makeDoor(door);
+    FaultyPlatform faulty(door);
+    faulty.FailCall(FaultOp::Search, nth, RtWriteProtected + 12);
+    const std::optional<int> exit = run(faulty);
+    EXPECT_EQ(door.ErrorOut.find("No messages"), std::string::npos) << door.ErrorOut;
+    if (exit == std::nullopt) {
+      EXPECT_EQ(door.FileNames(), std::vector<std::string>{"MYBBS.REP"});
+    } else {
+      EXPECT_EQ(*exit, RtWriteProtected + 12);
+      EXPECT_FALSE(door.HasFile("MYBBS.REP"));
+      EXPECT_NE(door.HasFile("VXPOST\\A.MSG"), door.HasFile("MYBBS.MSG"));
+    }
+  }
 }
 
 class CommandTest : public ExportTest {

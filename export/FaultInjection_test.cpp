@@ -142,19 +142,22 @@ bool IsReplySource(const Scenario& s, const std::string& path) {
 
 // The exit codes the run may end with when the call `failed` answered
 // `code`: a failure in the conversion ends the run with its code, one
-// after the archiver's run (reading the archive back) a failed packing,
-// a failed deletion is a warning, and a failed search is no failure at all
-// unless what it looked for decides whether a file may be written.
-std::set<int> ExpectedExits(const RunResult& r, int code, int cleanExit) {
+// after the archiver's run (reading the archive back) a failed packing; a
+// reply that cannot be deleted is left in VXPOST, the message file that
+// cannot be deleted after packing is a warning; a failed search ends the
+// run with its code unless the answer was found another way.
+std::set<int> ExpectedExits(const Scenario& s, const RunResult& r, int code, int cleanExit) {
   std::size_t failed = 0, archiver = r.Log.size();
   for (std::size_t i = 0; i < r.Log.size(); ++i) {
     if (r.Log[i].Failed) failed = i;
     if (r.Log[i].Op == FaultOp::RunProgram && archiver == r.Log.size()) archiver = i;
   }
   switch (r.Log[failed].Op) {
-    case FaultOp::Delete: return {cleanExit};
+    case FaultOp::Delete:
+      if (IsReplySource(s, r.Log[failed].Path)) return {ExitRepliesLeft};
+      return failed > archiver ? std::set<int>{cleanExit} : std::set<int>{code};
     case FaultOp::RunProgram: return {ExitPackingFailed};
-    case FaultOp::Search: return {cleanExit, code, 0};
+    case FaultOp::Search: return {cleanExit, code};
     // Reading the archive back: a failure makes the packing count as
     // failed, unless the check proves the archive whole without the data
     // of that call (minizip reads the end of the archive twice over).
@@ -207,7 +210,7 @@ void Sweep(const Scenario& s, SweepFigures& figures) {
         while (failed < r.Log.size() && !r.Log[failed].Failed) ++failed;
         ASSERT_LT(failed, r.Log.size()) << trace;
         const FaultyPlatform::Call& call = r.Log[failed];
-        EXPECT_TRUE(ExpectedExits(r, code, cleanExit).count(r.Exit))
+        EXPECT_TRUE(ExpectedExits(s, r, code, cleanExit).count(r.Exit))
             << trace << " (" << call.Path << "): exit code " << r.Exit << "\n" << r.Errors;
 
         // Only the packet and the archive may change; a reply may go, but
@@ -224,13 +227,9 @@ void Sweep(const Scenario& s, SweepFigures& figures) {
           EXPECT_TRUE(w.Ok) << trace << ": the packet left behind: " << w.Fault;
         }
 
-        // A reply whose deletion failed is exported again by the next run.
-        std::string mayDouble;
-        if (call.Op == FaultOp::Delete && IsReplySource(s, call.Path))
-          mayDouble = call.Path.substr(call.Path.find_last_of("\\/") + 1);
         Tally tally(all);
         auto cleanRun = [] { return RunOnce(FaultOp::Open, 0, 0).Exit; };
-        EXPECT_EQ(FinishAndCount(cleanRun, s.Replies, tally, mayDouble), "") << trace;
+        EXPECT_EQ(FinishAndCount(cleanRun, s.Replies, tally), "") << trace;
         if (::testing::Test::HasFailure()) return;
       }
     }

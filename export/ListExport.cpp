@@ -174,7 +174,7 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
 }
 
 int ListExport(const std::string& bbsIdArgument) {
-  if (!FileExists(ShortString<255>("VXPOST"))) {
+  if (!Exists("VXPOST")) {
     ConsoleWriteLine("There is no VXPOST here: this is not the door's home directory, and a run only says so.");
     return 0;
   }

@@ -31,6 +31,10 @@ struct MessageRecord {
   ShortString<8> DateText;               // all 8 positions go into the header
   ShortString<5> TimeText;               // all 5 positions go into the header
 
+  // Whether the operation under way is on the source (else the packet),
+  // to name the file when one fails.
+  bool OnSource = false;
+
   // What it takes to put the packet back as it was before this message.
   bool PacketCreated = false;            // made by this call: delete it
   bool PacketChanged = false;            // written or cut by this call

@@ -4,8 +4,13 @@
 #include <string>
 
 #include "export/ReplyPacketFormat.h"
+#include "platform/Platform.h"
+#include "platform/RunTimeError.h"
 
 namespace {
+
+constexpr std::uint8_t OpenModeReadShared = 64;       // read only, deny none
+constexpr std::uint8_t OpenModeReadWriteShared = 66;  // read and write, deny none
 
 // The packet the last conversion of this run left complete.
 struct CompletePacket {
@@ -88,15 +93,54 @@ void NoteCompletePacket(std::string_view path, std::uint32_t lastHeaderRecord, c
 
 void ForgetCompletePacket() { LastComplete.Known = false; }
 
-void TrimIncompletePacket(std::string_view path) {
+void OpenToRead(RecordFile& packet, std::source_location where) {
+  const std::uint8_t mode = OpenMode;
+  OpenMode = OpenModeReadShared;
+  try {
+    ResetFile(packet, where);
+  } catch (...) {
+    OpenMode = mode;
+    throw;
+  }
+  OpenMode = mode;
+}
+
+void CutPacketBack(std::string_view path, std::uint64_t bytes) {
+  ForgetCompletePacket();
+  const std::string name(path);
+  if (bytes == 0) {
+    CheckIo(Machine().Delete(name));
+    CheckIo(Machine().SyncDirectoryOf(name));
+    return;
+  }
   RecordFile packet;
   AssignFile(packet, path);
-  ResetFile(packet);
-  const std::uint64_t bytes = FileSizeInBytes(packet);
-  const std::uint64_t whole = static_cast<std::uint64_t>(CompleteMessagesEnd(packet, bytes)) * RecordSize;
-  if (whole < bytes) {
-    TruncateFile(packet, whole);
-    SyncFile(packet);
+  const std::uint8_t mode = OpenMode;
+  OpenMode = OpenModeReadWriteShared;
+  try {
+    ResetFile(packet);
+  } catch (...) {
+    OpenMode = mode;
+    throw;
   }
+  OpenMode = mode;
+  TruncateFile(packet, bytes);
+  SyncFile(packet);
   CloseFile(packet);
+}
+
+PacketFromBefore SettleLeftOverPacket(std::string_view path) {
+  RecordFile packet;
+  AssignFile(packet, path);
+  OpenToRead(packet);
+  const std::uint64_t bytes = FileSizeInBytes(packet);
+  const std::uint32_t end = CompleteMessagesEnd(packet, bytes);
+  CloseFile(packet);
+  if (end <= 1) {
+    // No reply in it: nothing to pack, and nothing lost by deleting it.
+    CheckIo(Machine().Delete(std::string(path)));
+    return {};
+  }
+  const std::uint64_t whole = static_cast<std::uint64_t>(end) * RecordSize;
+  return PacketFromBefore{whole, whole < bytes};
 }

@@ -4,6 +4,7 @@
 // placeholder header and part of its text) is dropped before the next one
 // is appended.
 #include <cstdint>
+#include <source_location>
 #include <string_view>
 
 #include "platform/DosFiles.h"
@@ -38,8 +39,24 @@ void NoteCompletePacket(std::string_view path, std::uint32_t lastHeaderRecord, c
                         std::uint64_t bytes);
 void ForgetCompletePacket();
 
-// Cuts a packet left with an incomplete message or part of a record at its
-// end back to its complete messages, so that it can be packed as it
-// stands when no conversion of this run has opened it.  The file must
-// exist; every operation is checked.
-void TrimIncompletePacket(std::string_view path);
+// Opens an existing packet for reading only.
+void OpenToRead(RecordFile& packet, std::source_location where = std::source_location::current());
+
+// Cuts the packet back to its first `bytes` (deletes it when that is 0),
+// on the disk before it returns.  Every operation is checked.
+void CutPacketBack(std::string_view path, std::uint64_t bytes);
+
+// A packet an earlier run left: the length of its complete messages (0
+// for none), where the next message goes, and whether more follows them
+// (an incomplete message or part of a record) that must be cut off before
+// it is packed as it stands.
+struct PacketFromBefore {
+  std::uint64_t CompleteBytes = 0;
+  bool MoreAfter = false;
+};
+
+// Looks at a packet that an earlier run left, before a run takes any
+// reply, reading it only: one that holds no complete message (empty, the
+// BBS ID record alone, or with a message a crash cut short) is deleted.
+// Every operation is checked.
+PacketFromBefore SettleLeftOverPacket(std::string_view path);

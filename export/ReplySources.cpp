@@ -13,9 +13,14 @@ std::string UnaddressableBecause(const ShortString<255>& name) {
   return {};
 }
 
-bool Exists(const std::string& path) {
-  if (FileExists(ShortString<255>(path))) return true;
+bool SearchFound() {
+  if (LastDosError == 0) return true;
   if (LastDosError != DosFileNotFound && LastDosError != DosPathNotFound && LastDosError != DosNoMoreFiles)
     RaiseRunTimeError(LastDosError);
   return false;
+}
+
+bool Exists(const std::string& path) {
+  (void)FileExists(ShortString<255>(path));
+  return SearchFound();
 }

@@ -1,7 +1,8 @@
 // A run over a few hundred replies killed with SIGKILL at random moments,
 // many times over, each time followed by clean runs to the end: no reply
-// may be lost or mangled, and the only reply taken twice may be the one
-// whose source was still being deleted when the run was killed.
+// may be lost, mangled or taken twice, not even the one whose source was
+// being deleted when the run was killed, and the record of taken replies
+// is gone once the clean runs are done.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -112,7 +113,7 @@ TEST(Crash, KilledAtRandomMomentsLosesNothing) {
   }
 
   const auto testStart = Clock::now();
-  int kills = 0, killedMidRun = 0, doubles = 0, leftovers = 0;
+  int kills = 0, killedMidRun = 0, doubles = 0, losses = 0, leftovers = 0;
   while (kills < 100 && Clock::now() - testStart < std::chrono::seconds(45)) {
     ScratchDirectory dir;
     WriteDoor(replies);
@@ -129,24 +130,20 @@ TEST(Crash, KilledAtRandomMomentsLosesNothing) {
       EXPECT_EQ(KilledPacketFault(ScratchDirectory::Read(PacketName), replies), "")
           << "kill " << kills << " after " << delay.count() << " us, seed " << seed;
     }
-    // The one reply that may be taken twice: the one in hand at the kill,
-    // the oldest still waiting.
-    std::string inHand;
-    for (const auto& [name, text] : replies)
-      if (ScratchDirectory::Exists("VXPOST/" + name)) {
-        inHand = name;
-        break;
-      }
     Tally tally(replies);
-    EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, replies, tally, inHand), "")
+    EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, replies, tally), "")
         << "kill " << kills << " after " << delay.count() << " us, seed " << seed;
-    doubles += inHand.empty() ? 0 : tally.Seen[inHand] - 1;
+    EXPECT_FALSE(ScratchDirectory::Exists("MYBBS.TKN")) << "kill " << kills;
+    for (const auto& [name, seen] : tally.Seen) {
+      if (seen > 1) doubles += seen - 1;
+      if (seen == 0) ++losses;
+    }
     leftovers += RemoveArchiverLeftovers();
     if (::testing::Test::HasFailure()) break;
   }
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-  std::printf("[ figures  ] %d replies, clean run %lld us; %d kills (%d in mid-run), %d replies taken twice, "
+  std::printf("[ figures  ] %d replies, clean run %lld us; %d kills (%d in mid-run), %d replies taken twice, %d lost, "
               "%d archiver temporary files left by a kill\n",
               static_cast<int>(replies.size()), static_cast<long long>(cleanRun.count()), kills, killedMidRun, doubles,
-              leftovers);
+              losses, leftovers);
 }

@@ -69,9 +69,9 @@ std::vector<std::string> ByteReplyLines(int b) {
 std::vector<HostileCase> Cases() {
   std::vector<HostileCase> cases;
   cases.push_back({"a FIFO", [] { ::mkfifo("VXPOST/FIFO.MSG", 0644), Touch("VXPOST/FIFO.MSG"); }, "FIFO.MSG",
-                   DosAccessDenied, true, ""});
+                   DosAccessDenied, true, "vxpack: VXPOST/FIFO.MSG: not a regular file\nRuntime error 005"});
   cases.push_back({"a directory", [] { ::mkdir("VXPOST/DIR.MSG", 0755), Touch("VXPOST/DIR.MSG"); }, "DIR.MSG",
-                   DosAccessDenied, true, ""});
+                   DosAccessDenied, true, "vxpack: VXPOST/DIR.MSG: not a regular file (a directory)\n"});
   cases.push_back({"a symbolic link to a directory",
                    [] {
                      ::mkdir("ELSEWHERE", 0755);
@@ -89,13 +89,14 @@ std::vector<HostileCase> Cases() {
                      Touch("VXPOST/LOCKED.MSG");
                      ::chmod("VXPOST/LOCKED.MSG", 0);
                    },
-                   "LOCKED.MSG", DosAccessDenied, true, "", true});
+                   "LOCKED.MSG", DosAccessDenied, true, "vxpack: VXPOST/LOCKED.MSG: permission denied\n", true});
   cases.push_back({"a conference number that is no number",
                    [] {
                      ScratchDirectory::Write("VXPOST/BADNUM.MSG", ":::HEADER:::\r\na\r\nb\r\nc\r\n\r\n\r\n12x\r\n");
                      Touch("VXPOST/BADNUM.MSG");
                    },
-                   "BADNUM.MSG", RtInvalidNumericFormat, true, ""});
+                   "BADNUM.MSG", RtInvalidNumericFormat, true,
+                   "vxpack: VXPOST/BADNUM.MSG: the conference number is not a number\nRuntime error 106"});
   {
     HostileCase c{"a file that vanishes between the search and the open",
                   [] {
@@ -114,13 +115,13 @@ std::vector<HostileCase> Cases() {
                      ScratchDirectory::Write("VXPOST/" + longName, "long\r\n");
                      Touch("VXPOST/" + longName);
                    },
-                   longName, 0, true, "is skipped and left where it is"});
+                   longName, ExitRepliesLeft, true, "is skipped and left where it is"});
   cases.push_back({"a name with a backslash",
                    [] {
                      ScratchDirectory::Write("VXPOST/BACK\\SLASH.MSG", "back\r\n");
                      Touch("VXPOST/BACK\\SLASH.MSG");
                    },
-                   "BACK\\SLASH.MSG", 0, true, "is skipped and left where it is"});
+                   "BACK\\SLASH.MSG", ExitRepliesLeft, true, "is skipped and left where it is"});
   {
     HostileCase c{"a name with a newline",
                   [] {

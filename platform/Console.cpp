@@ -5,12 +5,14 @@
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"
 
-// A break recorded since the last write ends the program here, before the
-// text goes out: the keys typed ahead are dropped, "^C" is shown on a line
-// of its own, and the run ends with exit code 255.
-void EndOnPendingBreak() {
+namespace {
+
+bool BreaksHeld = false;
+
+}  // namespace
+
+void EndOnBreak() {
   Platform& pc = Machine();
-  if (!pc.TakeBreak()) return;
   pc.FlushKeyboard();
   static constexpr char Mark[] = "^C\n";
   // The run ends with 255 whatever this write answers.
@@ -18,8 +20,20 @@ void EndOnPendingBreak() {
   throw ProgramHalt{255};
 }
 
+bool BreakCameIn() { return !BreaksHeld && Machine().TakeBreak(); }
+
+void StopIfBreakPending() {
+  if (BreakCameIn()) EndOnBreak();
+}
+
+void HoldBreaks() { BreaksHeld = true; }
+
+void ReleaseBreaks() { BreaksHeld = false; }
+
 void ConsoleWrite(std::string_view text, std::source_location where) {
-  EndOnPendingBreak();
+  // A break recorded since the last write ends the program here, before
+  // the text goes out.
+  StopIfBreakPending();
   CheckIo(Machine().WriteConsole(text.data(), text.size()), where);
 }
 

@@ -45,4 +45,13 @@ TEST_F(ConsoleTest, PendingBreakShowsCaretCAndEndsWith255BeforeTheText) {
   EXPECT_TRUE(Fake.Keys.empty());
 }
 
+TEST_F(ConsoleTest, HeldBreaksLetTheTextThroughAndStopNothing) {
+  HoldBreaks();
+  Fake.BreakPending = true;
+  StopIfBreakPending();
+  ConsoleWriteLine("shown");
+  ReleaseBreaks();
+  EXPECT_EQ(Fake.ConsoleOut, "shown\n");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/DosErrors.h"
 #include "platform/Platform.h"
 
 CodeLocation CodeLocation::From(const std::source_location& where) {
@@ -29,10 +30,48 @@ std::string RunTimeErrorText(const RunTimeError& e) {
   return text;
 }
 
+std::string CodeInWords(int code) {
+  switch (code) {
+    case DosFileNotFound: return "no such file";
+    case DosPathNotFound: return "no such directory";
+    case DosTooManyOpenFiles: return "too many open files";
+    case DosAccessDenied: return "permission denied";
+    case DosInvalidHandle: return "invalid handle";
+    case DosNotEnoughMemory: return "not enough memory";
+    case DosNoMoreFiles: return "no more files";
+    case RtDiskReadError: return "read error";
+    case RtDiskWriteError: return "write error or disk full";
+    case RtFileNotAssigned: return "file not assigned";
+    case RtFileNotOpen: return "file not open";
+    case RtInvalidNumericFormat: return "not a number";
+    case RtWriteProtected: return "read-only file system";
+    case RtWriteProtected + 2: return "drive not ready";
+    case RtWriteProtected + 7: return "unknown medium";
+    case RtWriteProtected + 12: return "input/output error";
+    case RtHeapOverflow: return "out of memory";
+    case RtArithmeticOverflow: return "too large";
+    default:
+      if (code > RtWriteProtected && code <= RtWriteProtected + 12) return "device fault";
+      return "error " + std::to_string(code);
+  }
+}
+
+std::string RunTimeErrorMessage(const RunTimeError& e) {
+  std::string line;
+  if (!e.File.empty()) {
+    std::string file = e.File;
+    for (char& c : file)
+      if (c == '\\') c = '/';
+    line = "vxpack: " + file + ": " + (e.Reason.empty() ? CodeInWords(e.Code) : e.Reason) + "\n";
+  }
+  line += RunTimeErrorText(e) + "\n";
+  return line;
+}
+
 void EndWithRunTimeError(const RunTimeError& e) {
   Platform& pc = Machine();
   pc.LeaveScreen();
-  std::string line = RunTimeErrorText(e) + "\n";
+  const std::string line = RunTimeErrorMessage(e);
   pc.WriteError(line.data(), line.size());
   pc.Exit(e.Code);
   std::abort();  // Exit does not return

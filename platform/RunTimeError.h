@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <source_location>
 #include <string>
+#include <utility>
 
 // Where a failed operation was called: SSSS identifies the source file (a
 // 16-bit hash of its name), OOOO is the line in that file.
@@ -18,8 +19,16 @@ struct CodeLocation {
 };
 
 struct RunTimeError {
+  RunTimeError(std::uint16_t code, CodeLocation where, std::string file = {}, std::string reason = {})
+      : Code(code), Where(where), File(std::move(file)), Reason(std::move(reason)) {}
+
   std::uint16_t Code;
   CodeLocation Where;
+  // The file the failed operation was on, as a DOS path, when the one who
+  // caught it on the way up knows; and why, in words, when the code alone
+  // does not say it well.  Both empty for the plain message.
+  std::string File;
+  std::string Reason;
 };
 
 struct ProgramHalt {
@@ -38,6 +47,13 @@ inline void CheckIo(int code, std::source_location where = std::source_location:
 // "Runtime error 101 at 3F2A:0054." without the line end.
 std::string RunTimeErrorText(const RunTimeError& e);
 
-// Writes the message and its line end on standard error and exits with the
-// code, the terminal put back first.
+// What an error code means, in a few words: "permission denied" for 5.
+std::string CodeInWords(int code);
+
+// The whole message, with its line ends: when the error names its file, a
+// line "vxpack: FILE: REASON", then the line of RunTimeErrorText.
+std::string RunTimeErrorMessage(const RunTimeError& e);
+
+// Writes the message on standard error and exits with the code, the
+// terminal put back first.
 [[noreturn]] void EndWithRunTimeError(const RunTimeError& e);

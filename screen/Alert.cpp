@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Console.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"
 #include "screen/TextScreen.h"
@@ -55,7 +56,6 @@ std::vector<std::string> Wrapped(std::string_view text, std::size_t width) {
 // that can be seen on a red band in the middle of it, the countdown on the
 // band's last row.
 struct AlertLayout {
-  bool Box = true;
   std::uint8_t CountdownRow = BoxCountdownRow, CountdownColumn = BoxCountdownColumn;
 };
 
@@ -88,13 +88,14 @@ AlertLayout DrawAlert(const ShortString<80>& text, const ScreenView& view) {
     const auto column = static_cast<std::uint16_t>(view.Left + (view.Columns - lines[i].size()) / 2);
     WriteAt(ShortString<255>(lines[i]), static_cast<std::uint16_t>(top + i), column, TextAttribute);
   }
-  layout.Box = false;
   layout.CountdownRow = static_cast<std::uint8_t>(top + height - 1);
   layout.CountdownColumn = static_cast<std::uint8_t>(view.Left + (view.Columns - 3) / 2);
   return layout;
 }
 
-void DrawBoxAndCountDown(const ShortString<80>& text) {
+// Shows the box and counts down; true when a break ended the countdown,
+// which it does at once, as a key would.
+bool DrawBoxAndCountDown(const ShortString<80>& text) {
   Platform& pc = Machine();
 
   const bool cursorWasVisible = CursorVisible == 1;
@@ -108,6 +109,7 @@ void DrawBoxAndCountDown(const ShortString<80>& text) {
 
   TickTimer timer;
   StartTimer(timer, CountdownSeconds);
+  bool stopped = false;
   for (;;) {
     const std::uint8_t seconds = static_cast<std::uint8_t>(RemainingSeconds(timer) & 0xFF);
     // A terminal that changed its size shows another part of the screen:
@@ -123,14 +125,16 @@ void DrawBoxAndCountDown(const ShortString<80>& text) {
     // The key-waiting test also lets the platform show the new figure and
     // may wait a few milliseconds, so this loop does not spin.
     const bool keyWaiting = pc.KeyWaiting().has_value();
-    if (seconds == 0 || keyWaiting) break;
+    stopped = pc.TakeBreak();
+    if (seconds == 0 || keyWaiting || stopped) break;
   }
-  if (pc.KeyWaiting().has_value()) (void)ReadKeyCode();
+  if (!stopped && pc.KeyWaiting().has_value()) (void)ReadKeyCode();
 
   CloseWindow();
   if (cursorWasVisible) CursorOn();
   // The terminal gets back what it showed before the alert.
   pc.LeaveScreen();
+  return stopped;
 }
 
 }  // namespace
@@ -139,7 +143,11 @@ void ShowAlert(const ShortString<255>& text, bool halt) {
   const ShortString<80> shown = text;
   // Without a terminal nobody can see a box: the text goes straight to
   // standard error and the run goes on at once.
-  if (Machine().HasDisplay()) DrawBoxAndCountDown(shown);
+  const bool stopped = Machine().HasDisplay() && DrawBoxAndCountDown(shown);
   WriteAlertLine(shown);
+  // A break during the alert, or just before it, ends the program as a
+  // break does, halt or not.
+  if (stopped) EndOnBreak();
+  StopIfBreakPending();
   if (halt) throw ProgramHalt{0};
 }

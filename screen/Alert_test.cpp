@@ -189,6 +189,36 @@ TEST_F(AlertTest, HaltEndsWithExitCodeZeroAfterTheBoxIsGone) {
   EXPECT_EQ(Fake.ErrorOut, "No messages to export.\n");
 }
 
+TEST_F(AlertTest, BreakEndsTheCountdownAtOnceAndThenTheProgramWith255) {
+  // The break comes while the countdown shows 3; a halt or not, the
+  // program ends as a break ends it, with the box gone.
+  for (bool halt : {false, true}) {
+    Fake.ConsoleOut.clear();
+    Fake.ErrorOut.clear();
+    Fake.OnKeyWaiting = [this] { Fake.BreakPending = true; };
+    try {
+      ShowAlert(ShortString<255>("No messages to export."), halt);
+      FAIL() << "the break went unnoticed";
+    } catch (const ProgramHalt& h) {
+      EXPECT_EQ(h.ExitCode, 255);
+    }
+    Fake.OnKeyWaiting = nullptr;
+    EXPECT_EQ(Fake.ConsoleOut, "^C\n");
+    EXPECT_EQ(Fake.ErrorOut, "No messages to export.\n");
+    EXPECT_EQ(Fake.KeysRead, 0);
+    EXPECT_TRUE(SameScreen(Before, Fake.Screen));
+  }
+  // Without a display the line is written and the break acted on after it.
+  Fake.Display = false;
+  Fake.BreakPending = true;
+  try {
+    ShowAlert(ShortString<255>("No messages to export."), false);
+    FAIL() << "the break went unnoticed";
+  } catch (const ProgramHalt& h) {
+    EXPECT_EQ(h.ExitCode, 255);
+  }
+}
+
 TEST_F(AlertTest, WithoutADisplayWritesOneLineAndDrawsNothing) {
   Fake.Display = false;
   ShowAlert(ShortString<255>("Either no messages to export or not run from Vellix home directory."), false);

@@ -297,7 +297,9 @@ TEST_F(VxpackRun, DirectoryNamedLikeAReplyEndsTheRunWithARunTimeError) {
 
   EXPECT_EQ(r.Status, 5);
   EXPECT_EQ(r.Out, "");
-  EXPECT_TRUE(std::regex_match(r.Err, std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"))) << r.Err;
+  EXPECT_TRUE(std::regex_match(r.Err, std::regex("vxpack: VXPOST/X.MSG: not a regular file \\(a directory\\)\n"
+                                                 "Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+      << r.Err;
   EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.MSG", "VXPOST"}));
   EXPECT_EQ(Names("VXPOST"), (std::vector<std::string>{"X.MSG", "b.msg"}));
   const std::vector<Reply> first = {{"", "", "", "", "", 0, "first\xE3"}};
@@ -423,7 +425,7 @@ TEST_F(VxpackRun, EmptyComspecCountsAsNotSet) {
   EXPECT_EQ(r.Out, ClosingLines("MYBBS"));
 }
 
-TEST_F(VxpackRun, ReplyThatCannotBeDeletedIsNamedAndTheRunGoesOn) {
+TEST_F(VxpackRun, ReplyThatCannotBeDeletedIsTakenBackAndLeftForTheNextRun) {
   AddReply("a.msg", "one\r\n", 10);
   // The door can be written, its VXPOST cannot; root is run as nobody,
   // for whom permissions hold.
@@ -433,11 +435,21 @@ TEST_F(VxpackRun, ReplyThatCannotBeDeletedIsNamedAndTheRunGoesOn) {
 
   ChildOutcome r = Vxpack({"MYBBS"}, {}, root);
 
-  EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(r.Out, ClosingLines("MYBBS"));
-  EXPECT_EQ(r.Err, "vxpack: warning: VXPOST/a.msg could not be deleted (DOS error 5); the next run exports it again.\n");
+  EXPECT_EQ(r.Status, 243) << r.Err;
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err,
+            "vxpack: warning: VXPOST/a.msg could not be deleted (DOS error 5: permission denied), so its message was "
+            "taken back out of MYBBS.MSG; it stays in VXPOST for the next run.\n"
+            "vxpack: nothing was packed; 1 reply was left in VXPOST; the warnings say why.\n");
   EXPECT_EQ(Names("VXPOST"), std::vector<std::string>{"a.msg"});
-  EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.REP", "VXPOST"}));
+  EXPECT_EQ(Names(), std::vector<std::string>{"VXPOST"});
+
+  // Once it can be deleted, the next run takes it, once.
+  ::chmod((Door / "VXPOST").c_str(), 0755);
+  ChildOutcome again = Vxpack({"MYBBS"});
+  EXPECT_EQ(again.Status, 0) << again.Err;
+  const std::vector<Reply> one = {{"", "", "", "", "", 0, "one\xE3"}};
+  EXPECT_TRUE(SamePacket(PackedMessages("MYBBS"), Expected("MYBBS", one, Before), Expected("MYBBS", one, After)));
 }
 
 }  // namespace
@@ -458,6 +470,7 @@ struct FailingConversion {
   const char* Name;
   void (*Arrange)(const std::string& door);
   int Code;
+  const char* Said;  // the line that names the file at fault
 };
 
 void PrintTo(const FailingConversion& c, std::ostream* os) { *os << c.Name; }
@@ -483,7 +496,8 @@ TEST_P(ConversionFailure, EndsWithTheCodeAndLeavesThePacketAsItWas) {
   EXPECT_EQ(r.Out, "");
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\n", GetParam().Code);
-  EXPECT_TRUE(std::regex_match(r.Err, std::regex(line))) << r.Err;
+  EXPECT_NE(r.Err.find(std::string("vxpack: ") + GetParam().Said + "\n"), std::string::npos) << r.Err;
+  EXPECT_TRUE(std::regex_search(r.Err, std::regex(line))) << r.Err;
   EXPECT_EQ(ReadFile(Door / "MYBBS.MSG"), earlier);
   EXPECT_EQ(Names("VXPOST"), sources);
   EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.MSG", "VXPOST"}));
@@ -493,13 +507,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ConversionFailure,
     ::testing::Values(
         FailingConversion{"SourceThatCannotBeOpened",
-                          [](const std::string& door) { ::chmod((door + "/VXPOST/a.msg").c_str(), 0); }, 5},
+                          [](const std::string& door) { ::chmod((door + "/VXPOST/a.msg").c_str(), 0); }, 5,
+                          "VXPOST/a.msg: permission denied"},
         FailingConversion{"DirectoryNamedLikeASource",
                           [](const std::string& door) {
                             ::mkdir((door + "/VXPOST/0.MSG").c_str(), 0755);
                             MakeOlder(door + "/VXPOST/0.MSG", 40);
                           },
-                          5},
+                          5, "VXPOST/0.MSG: not a regular file (a directory)"},
         FailingConversion{"PacketThatCannotBeOpenedForWriting",
-                          [](const std::string& door) { ::chmod((door + "/MYBBS.MSG").c_str(), 0444); }, 5}),
+                          [](const std::string& door) { ::chmod((door + "/MYBBS.MSG").c_str(), 0444); }, 5,
+                          "MYBBS.MSG: permission denied"}),
     [](const auto& info) { return std::string(info.param.Name); });

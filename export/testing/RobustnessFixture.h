@@ -18,6 +18,7 @@
 #include "export/ExportMessages.h"
 #include "export/PacketRecovery.h"
 #include "export/testing/PacketWalk.h"
+#include "platform/Console.h"
 #include "platform/DirSearch.h"
 #include "platform/DosFiles.h"
 #include "platform/RunTimeError.h"
@@ -206,9 +207,12 @@ inline int RunInProcess(Platform& p) {
   OpenMode = 2;
   DateSeparator = '/';
   LastDosError = 0;
+  ReleaseBreaks();
   try {
     return VxpackMain();
   } catch (const RunTimeError& e) {
+    const std::string message = RunTimeErrorMessage(e);
+    p.WriteError(message.data(), message.size());
     return e.Code;
   } catch (const ProgramHalt& h) {
     return h.ExitCode;
@@ -246,13 +250,10 @@ inline ChildOutcome RunVxpack(const std::string& dir = {}) {
 
 // Clean runs in the current directory until nothing is left to do, each
 // archive that waits imported into the tally; then every reply must have
-// been taken once, twice only for `mayDouble`.  Answers what went wrong,
-// empty when nothing did.
-// With `anyDoubles`, up to that many replies of any name may be taken
-// twice; their number goes to *doubles.
+// been taken exactly once, and the record of taken replies must be gone.
+// Answers what went wrong, empty when nothing did.
 template <typename Run>
-std::string FinishAndCount(Run run, const Sources& replies, Tally& tally, const std::string& mayDouble = {},
-                           int anyDoubles = 0, int* doubles = nullptr) {
+std::string FinishAndCount(Run run, const Sources& replies, Tally& tally) {
   int runs = 0;
   for (; runs < 4; ++runs) {
     const int exit = run();
@@ -267,13 +268,9 @@ std::string FinishAndCount(Run run, const Sources& replies, Tally& tally, const 
   if (ScratchDirectory::Exists(ArchiveName)) tally.Import();
   std::string wrong;
   for (const std::string& f : tally.Faults) wrong += f + "; ";
-  int twice = 0;
-  for (const auto& [name, seen] : tally.Seen) {
-    if (seen == 1) continue;
-    if (seen == 2 && (name == mayDouble || ++twice <= anyDoubles)) continue;
-    wrong += name + " taken " + std::to_string(seen) + " times; ";
-  }
-  if (doubles != nullptr) *doubles = twice;
+  for (const auto& [name, seen] : tally.Seen)
+    if (seen != 1) wrong += name + " taken " + std::to_string(seen) + " times; ";
+  if (ScratchDirectory::Exists("MYBBS.TKN")) wrong += "the record of taken replies is left; ";
   return wrong;
 }
 

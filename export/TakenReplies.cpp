@@ -1,0 +1,244 @@
+#include "export/TakenReplies.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "export/PacketRecovery.h"
+#include "export/ReplySources.h"
+#include "platform/DirSearch.h"
+#include "platform/DosErrors.h"
+#include "platform/DosFiles.h"
+#include "platform/RunTimeError.h"
+#include "util/Files.h"
+
+namespace {
+
+constexpr std::string_view FormatLine = "VXPACK TAKEN 1\n";
+
+std::string RecordPath(const ShortString<8>& bbsId) { return bbsId.Str() + ".TKN"; }
+
+// Raises the error of a failed operation on the record, naming it.
+void Check(int rc, const std::string& path, std::source_location where = std::source_location::current()) {
+  if (rc == 0) return;
+  RunTimeError e{static_cast<std::uint16_t>(rc), CodeLocation::From(where)};
+  e.File = path;
+  throw e;
+}
+
+bool Escaped(unsigned char c) { return c <= ' ' || c == '%' || c == 127; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A decimal number running to the next blank; false when there is none.
+bool TakeNumber(std::string_view& s, std::uint64_t* value) {
+  std::size_t i = 0;
+  std::uint64_t v = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && i < 19; ++i) v = v * 10 + static_cast<std::uint64_t>(s[i] - '0');
+  if (i == 0 || i >= s.size() || s[i] != ' ') return false;
+  *value = v;
+  s.remove_prefix(i + 1);
+  return true;
+}
+
+// The whole record, as it stands.
+std::string ReadRecord(const std::string& path) {
+  Platform& pc = Machine();
+  FileHandle h = -1;
+  Check(pc.Open(path, FileAccess::Read, &h), path);
+  std::uint64_t size = 0;
+  std::string text;
+  int rc = pc.Size(h, &size);
+  if (rc == 0) {
+    text.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    rc = pc.Read(h, text.data(), text.size(), &got);
+    text.resize(got);
+  }
+  const int closed = pc.Close(h);
+  Check(rc != 0 ? rc : closed, path);
+  return text;
+}
+
+// The replies of a record, in order, up to the first line that is not
+// whole; none when the record does not begin with the format line.
+std::vector<TakenReply> ParseRecord(const std::string& text) {
+  std::vector<TakenReply> replies;
+  if (text.compare(0, FormatLine.size(), FormatLine) != 0) return replies;
+  std::size_t at = FormatLine.size();
+  for (;;) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    TakenReply t;
+    if (!ParseTakenLine(text.substr(at, end - at), &t)) break;
+    replies.push_back(std::move(t));
+    at = end + 1;
+  }
+  return replies;
+}
+
+// Whether the source of a reply is still in VXPOST as the record found it.
+bool StillThere(const TakenReply& t) {
+  SearchRec rec;
+  FindFirst(std::string(SourceDirectory) + t.Name, AttrAnyFile, rec);
+  // A name may hold wildcards: only the entry of exactly that name counts.
+  for (bool found = SearchFound(); found; found = LastDosError == 0) {
+    if (rec.Name == t.Name) return rec.Size == t.Size && rec.Time == t.DosTime;
+    FindNext(rec);
+  }
+  return false;
+}
+
+// Where each reply's message stands whole in the packet: the end of its
+// message in bytes, 0 for a reply whose message is not there (never
+// finished, or taken back out).
+std::vector<std::uint64_t> MessageEnds(const std::string& packetPath, const std::vector<TakenReply>& replies) {
+  std::vector<std::uint64_t> ends(replies.size(), 0);
+  if (!Exists(packetPath)) return ends;
+  RecordFile packet;
+  AssignFile(packet, packetPath);
+  OpenToRead(packet);
+  const std::uint64_t bytes = FileSizeInBytes(packet);
+  const std::uint32_t records = WholeRecords(bytes);
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    const std::uint64_t before = replies[i].PacketBytes;
+    if (before % RecordSize != 0) break;
+    const std::uint64_t at = before == 0 ? 1 : before / RecordSize;
+    if (at >= records) continue;
+    Record header;
+    ReadRecordAt(packet, static_cast<std::uint32_t>(at), header);
+    const std::uint32_t count = BlockCountOfHeader(header);
+    if (count == 0 || count > records - at) continue;
+    const std::uint64_t end = (at + count) * RecordSize;
+    // The next reply's message begins where this one's ends, unless this
+    // one was taken back out and the next one took its place.
+    if (i + 1 < replies.size() && replies[i + 1].PacketBytes != end) continue;
+    ends[i] = end;
+  }
+  CloseFile(packet);
+  return ends;
+}
+
+}  // namespace
+
+std::string TakenLine(const TakenReply& t) {
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, "%llu %llu %08X ", static_cast<unsigned long long>(t.PacketBytes),
+                static_cast<unsigned long long>(t.Size), static_cast<unsigned>(t.DosTime));
+  std::string line = numbers;
+  for (char c : t.Name) {
+    if (Escaped(static_cast<unsigned char>(c))) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      line += hex;
+    } else {
+      line += c;
+    }
+  }
+  line += '\n';
+  return line;
+}
+
+bool ParseTakenLine(const std::string& line, TakenReply* t) {
+  std::string_view s = line;
+  std::uint64_t time = 0;
+  if (!TakeNumber(s, &t->PacketBytes) || !TakeNumber(s, &t->Size)) return false;
+  if (s.size() < 10 || s[8] != ' ') return false;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const int d = HexDigit(s[i]);
+    if (d < 0) return false;
+    time = time * 16 + static_cast<std::uint64_t>(d);
+  }
+  t->DosTime = static_cast<std::uint32_t>(time);
+  s.remove_prefix(9);
+  t->Name.clear();
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '%') {
+      if (i + 2 >= s.size()) return false;
+      const int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
+      if (hi < 0 || lo < 0) return false;
+      t->Name += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else if (Escaped(c)) {
+      return false;
+    } else {
+      t->Name += static_cast<char>(c);
+    }
+  }
+  return !t->Name.empty();
+}
+
+TakenReplies::TakenReplies(const ShortString<8>& bbsId) : Path(RecordPath(bbsId)) {}
+
+TakenReplies::~TakenReplies() { Abandon(); }
+
+void TakenReplies::Add(const TakenReply& t) {
+  Platform& pc = Machine();
+  const std::string line = TakenLine(t);
+  if (!IsOpen) {
+    FileHandle h = -1;
+    Check(pc.Open(Path, FileAccess::CreateTruncate, &h), Path);
+    Handle = h;
+    IsOpen = true;
+    const std::string first = std::string(FormatLine) + line;
+    Check(pc.Write(Handle, first.data(), first.size()), Path);
+    Length = first.size();
+    Check(pc.Sync(Handle), Path);
+    Check(pc.SyncDirectoryOf(Path), Path);
+    return;
+  }
+  // Always at the end: a write that failed half-way is written over.
+  Check(pc.Seek(Handle, Length), Path);
+  Check(pc.Write(Handle, line.data(), line.size()), Path);
+  Length += line.size();
+  Check(pc.Sync(Handle), Path);
+}
+
+void TakenReplies::Finish() {
+  if (!IsOpen) return;
+  Platform& pc = Machine();
+  Check(pc.SyncDirectoryOf(std::string(SourcePattern)), "VXPOST");
+  IsOpen = false;
+  Check(pc.Close(Handle), Path);
+  const int rc = pc.Delete(Path);
+  if (rc != DosFileNotFound) Check(rc, Path);
+  Check(pc.SyncDirectoryOf(Path), Path);
+}
+
+void TakenReplies::Abandon() {
+  if (!IsOpen) return;
+  IsOpen = false;
+  (void)Machine().Close(Handle);
+}
+
+void SettleTakenReplies(const ShortString<8>& bbsId) {
+  const std::string path = RecordPath(bbsId);
+  if (!Exists(path)) return;
+  const std::vector<TakenReply> replies = ParseRecord(ReadRecord(path));
+  const std::string packetPath = bbsId.Str() + ".MSG";
+  const std::vector<std::uint64_t> ends = MessageEnds(packetPath, replies);
+
+  bool deleted = false;
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    if (ends[i] == 0 || !StillThere(replies[i])) continue;
+    const std::string source = std::string(SourceDirectory) + replies[i].Name;
+    const int rc = EraseFile(ShortString<255>(source));
+    if (rc == 0) {
+      deleted = true;
+      continue;
+    }
+    // Its message goes back out of the packet, and so do the later ones,
+    // which is only right when all of their sources are still there.
+    for (std::size_t j = i + 1; j < replies.size(); ++j)
+      if (ends[j] != 0 && !StillThere(replies[j])) Check(rc, source);
+    CutPacketBack(packetPath, replies[i].PacketBytes);
+    break;
+  }
+  if (deleted) Check(Machine().SyncDirectoryOf(std::string(SourcePattern)), "VXPOST");
+  const int rc = Machine().Delete(path);
+  if (rc != DosFileNotFound) Check(rc, path);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The record of the replies a run is taking, <BBS ID>.TKN in the door
+// directory.  It closes the window between the moment a reply's message is
+// on the disk in <BBS ID>.MSG and the moment its source is gone from
+// VXPOST: a run killed or cut off by a power failure in that window leaves
+// the record naming the reply, and the next run deletes the source instead
+// of converting it a second time.  The packet and the archive do not
+// change by a byte.
+//
+// The record is a text file, one item a line, each line ended by LF:
+//
+//   VXPACK TAKEN 1
+//   <packet bytes> <source size> <source time> <source name>
+//   ...
+//
+// The first line names the format.  Each further line is put down, and on
+// the disk, before the reply it names is converted: <packet bytes> is the
+// length of <BBS ID>.MSG before the reply's message (0 when there is no
+// packet yet), so its message begins there (at record 1 in a new packet);
+// <source size> (decimal) and <source time> (the packed DOS date and time,
+// 8 hexadecimal digits) are the source's as the run's search found it, so
+// that a new reply that the door later writes under the same name is never
+// mistaken for it; <source name> is its name in VXPOST, with every byte
+// from 0 to 32, "%" and 127 written as "%" and two hexadecimal digits.
+// Lines come in the order the replies were taken, any number of them: a
+// reply whose message was taken back out of the packet (its source could
+// not be deleted) is followed by a line with the same <packet bytes>.  A
+// line cut short by a power failure is the last one and is ignored: the
+// conversion of its reply had not begun.
+//
+// The record is made for a run's first reply and removed when the run's
+// last reply has been dealt with, once the deletions are on the disk.  A
+// door without one works as if it had never been.
+#include <cstdint>
+#include <string>
+
+#include "platform/Platform.h"
+#include "platform/ShortString.h"
+
+struct TakenReply {
+  std::uint64_t PacketBytes = 0;  // length of the packet before its message
+  std::uint64_t Size = 0;         // of the source, as found
+  std::uint32_t DosTime = 0;      // of the source, as found
+  std::string Name;               // in VXPOST
+};
+
+// One line of the record, with its line end; and the line read back
+// (without its line end), false when it is not a whole, well-formed line.
+std::string TakenLine(const TakenReply& t);
+bool ParseTakenLine(const std::string& line, TakenReply* t);
+
+// The record of the run in hand.  Every operation is checked.
+class TakenReplies {
+ public:
+  explicit TakenReplies(const ShortString<8>& bbsId);
+  ~TakenReplies();
+  TakenReplies(const TakenReplies&) = delete;
+  TakenReplies& operator=(const TakenReplies&) = delete;
+
+  // Puts the line of the reply about to be taken on the disk; the first
+  // one makes the record, and its name is put on the disk too.
+  void Add(const TakenReply& t);
+  // After the run's last reply: the deletions in VXPOST are put on the
+  // disk, then the record is removed and that is put on the disk.
+  void Finish();
+  // Gives the record's handle up and leaves the record where it is, for
+  // SettleTakenReplies to read.
+  void Abandon();
+
+ private:
+  std::string Path;
+  FileHandle Handle = -1;
+  bool IsOpen = false;
+  std::uint64_t Length = 0;
+};
+
+// Settles what a run cut off while taking replies left behind, before
+// anything else is done with the packet: for each reply of the record
+// whose message stands whole in the packet and whose source is still in
+// VXPOST as it was, the source is deleted; should that fail, the message
+// is taken back out of the packet (with every later one, whose sources
+// are all still there), so that the reply is converted once more and only
+// once.  Then the record is removed.  A failure that leaves a reply both
+// in the packet and in VXPOST ends the run with its code and keeps the
+// record for the next run.  Nothing happens without a record.
+void SettleTakenReplies(const ShortString<8>& bbsId);

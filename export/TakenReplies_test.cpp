@@ -1,0 +1,156 @@
+#include "export/TakenReplies.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "export/testing/PacketFixture.h"
+#include "platform/DosErrors.h"
+#include "platform/RunTimeError.h"
+#include "platform/testing/FakePlatform.h"
+#include "platform/testing/FaultyPlatform.h"
+
+using namespace packet_fixture;
+
+namespace {
+
+const ShortString<8> Id("MYBBS");
+
+// A message of one text record whose subject tells it apart.
+std::string MessageOf(char c) {
+  HeaderBytes h;
+  h.Blocks = 2;
+  h.Subject = std::string(1, c);
+  return Message(h, {std::string(1, c)});
+}
+
+TEST(TakenReplies, LinesReadBackAsWrittenAndACutLineIsNone) {
+  for (const std::string& name : {std::string("REPLY001.MSG"), std::string("a b%c\n\x7f\xE9.MSG")}) {
+    const TakenReply t{384, 17, 0x5D98486E, name};
+    const std::string line = TakenLine(t);
+    ASSERT_EQ(line.back(), '\n');
+    EXPECT_EQ(line.find_first_of(" \n", line.rfind(' ') + 1), line.size() - 1) << "the name is one word";
+    TakenReply back;
+    ASSERT_TRUE(ParseTakenLine(line.substr(0, line.size() - 1), &back)) << line;
+    EXPECT_EQ(back.PacketBytes, 384u);
+    EXPECT_EQ(back.Size, 17u);
+    EXPECT_EQ(back.DosTime, 0x5D98486Eu);
+    EXPECT_EQ(back.Name, name);
+  }
+  EXPECT_EQ(TakenLine({0, 5, 0x12AB, "A.MSG"}), "0 5 000012AB A.MSG\n");
+  TakenReply t;
+  for (const char* bad : {"", "0 5 000012AB ", "0 5 000012A", "0 5 0000 2AB A.MSG", "x 5 000012AB A.MSG",
+                          "0 5 000012AB A%4", "0 5 000012AB A\x01"})
+    EXPECT_FALSE(ParseTakenLine(bad, &t)) << bad;
+}
+
+// A door as a run killed while taking replies leaves it: the record, the
+// packet and what is still in VXPOST.
+struct SettleCase {
+  const char* Name;
+  std::vector<TakenReply> Record;
+  std::string Tail;                     // appended to the record as it stands
+  std::string Packet;                   // "" for none
+  std::vector<std::string> Sources;     // still in VXPOST, as the record found them
+  int FailingDelete;                    // the deletion that fails, from 1; 0 for none
+  std::vector<std::string> SourcesAfter;
+  std::string PacketAfter;
+};
+
+class Settle : public ::testing::TestWithParam<SettleCase> {
+ protected:
+  FakePlatform Fake;
+  ScopedPlatform Use{&Fake};
+};
+
+// The size of the sources, as the fake search reports it (its time is 0).
+constexpr std::uint64_t SourceSize = 3;
+
+TEST_P(Settle, DeletesTheSourcesOfWholeMessagesOrTakesTheMessageBack) {
+  const SettleCase& c = GetParam();
+  Fake.AddDirectory("VXPOST");
+  std::string record = "VXPACK TAKEN 1\n";
+  for (const TakenReply& t : c.Record) record += TakenLine(t);
+  Fake.AddFile("MYBBS.TKN", record + c.Tail);
+  if (!c.Packet.empty()) Fake.AddFile("MYBBS.MSG", c.Packet);
+  for (const std::string& s : c.Sources) Fake.AddFile("VXPOST\\" + s, "abc");
+  FaultyPlatform faulty(Fake);
+  faulty.FailCall(FaultOp::Delete, c.FailingDelete, c.FailingDelete ? DosAccessDenied : 0);
+  {
+    ScopedPlatform use(&faulty);
+    SettleTakenReplies(Id);
+  }
+
+  for (const std::string& s : c.Sources) {
+    const bool stays = std::find(c.SourcesAfter.begin(), c.SourcesAfter.end(), s) != c.SourcesAfter.end();
+    EXPECT_EQ(Fake.HasFile("VXPOST\\" + s), stays) << s;
+  }
+  EXPECT_TRUE(SamePacket(Fake.FileBytes("MYBBS.MSG"), c.PacketAfter));
+  EXPECT_FALSE(Fake.HasFile("MYBBS.TKN"));
+}
+
+TakenReply Line(std::uint64_t bytes, const char* name, std::uint64_t size = SourceSize) {
+  return TakenReply{bytes, size, 0, name};
+}
+
+std::string Bbs() { return BbsIdRecord("MYBBS"); }
+const std::string Two = Bbs() + MessageOf('a'), Three = Two + MessageOf('b');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Settle,
+    ::testing::Values(
+        // Killed between the flush of B's message and the deletion of B.
+        SettleCase{"WholeMessageSourceDeleted", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "", Three, {"B.MSG"}, 0, {},
+                   Three},
+        // The same, in a new packet; then with a deletion that the power
+        // cut undid: A is back in VXPOST as well.
+        SettleCase{"FirstMessageOfANewPacket", {Line(0, "A.MSG")}, "", Two, {"A.MSG"}, 0, {}, Two},
+        SettleCase{"DeletionUndoneByAPowerCut", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "", Three,
+                   {"A.MSG", "B.MSG"}, 0, {}, Three},
+        // Killed inside B's conversion: its message is not whole, B stays.
+        SettleCase{"MessageNotWhole", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "", Two + Zeros(128) + "b",
+                   {"B.MSG"}, 0, {"B.MSG"}, Two + Zeros(128) + "b"},
+        // A line cut short by the power cut: B's conversion had not begun.
+        SettleCase{"CutLineIgnored", {Line(0, "A.MSG")}, "384 3 0000", Two, {"B.MSG"}, 0, {"B.MSG"}, Two},
+        // The door wrote a new B under the old name: it is another reply.
+        SettleCase{"NewReplyOfTheSameName", {Line(0, "A.MSG"), Line(384, "B.MSG", 99)}, "", Three, {"B.MSG"}, 0,
+                   {"B.MSG"}, Three},
+        // A's source could not be deleted and its message was taken back;
+        // B took its place: A is not deleted.
+        SettleCase{"TakenBackMessageIsNotItsOwn", {Line(0, "A.MSG"), Line(0, "B.MSG")}, "", Two, {"A.MSG", "B.MSG"},
+                   0, {"A.MSG"}, Two},
+        // B cannot be deleted now either: its message goes back out.
+        SettleCase{"UndeletableSourceTakenBack", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "", Three, {"B.MSG"}, 1,
+                   {"B.MSG"}, Two},
+        SettleCase{"NoPacket", {Line(0, "A.MSG")}, "", "", {"A.MSG"}, 0, {"A.MSG"}, ""},
+        SettleCase{"GarbageLineIgnored", {}, "something else\n", Two, {"A.MSG"}, 0, {"A.MSG"}, Two}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(TakenReplies, WithoutARecordNothingIsTouched) {
+  FakePlatform fake;
+  ScopedPlatform use(&fake);
+  fake.AddFile("VXPOST\\A.MSG", "abc");
+  fake.AddFile("MYBBS.MSG", Bbs() + MessageOf('a'));
+  SettleTakenReplies(Id);
+  EXPECT_EQ(fake.FileNames(), (std::vector<std::string>{"MYBBS.MSG", "VXPOST\\A.MSG"}));
+}
+
+TEST(TakenReplies, RecordIsMadeOnTheDiskAndRemovedOnceTheDeletionsAreThere) {
+  FakePlatform fake;
+  ScopedPlatform use(&fake);
+  {
+    TakenReplies record(Id);
+    record.Add(Line(0, "A.MSG"));
+    record.Add(Line(384, "B.MSG"));
+    EXPECT_EQ(fake.FileBytes("MYBBS.TKN"), "VXPACK TAKEN 1\n0 3 00000000 A.MSG\n384 3 00000000 B.MSG\n");
+    fake.Events.clear();
+    record.Finish();
+  }
+  EXPECT_FALSE(fake.HasFile("MYBBS.TKN"));
+  EXPECT_EQ(fake.Events, (std::vector<std::string>{"sync directory of VXPOST\\*.MSG", "sync directory of MYBBS.TKN"}));
+  EXPECT_EQ(fake.OpenHandles(), 0u);
+}
+
+}  // namespace
