@@ -6,7 +6,8 @@
 //
 //   vx_process_bench [--bin DIR] [--ram DIR] [--disk DIR] [--quick] [NAME...]
 //
-// NAME is startup, export, disk, scaling, packing or memory (default: all).
+// NAME is startup, syscalls, export, export-cheap, disk, scaling, packing or
+// memory (default: all).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -234,6 +235,19 @@ class ReplyText {
   std::uint32_t State = 2463534242u;
 };
 
+// Text that deflates cheaply: one paragraph over and over, so that what
+// vxpack adds to each reply is not hidden behind the time of deflating.
+std::string RepeatedParagraph(std::size_t bytes) {
+  const std::string paragraph =
+      "Thanks for the answer about the door set-up. I tried it again last night and the packet came through "
+      "fine, so the problem was the old configuration after all.\r\n";
+  std::string text;
+  while (text.size() < bytes) text += paragraph;
+  text.resize(bytes);
+  if (bytes >= 2) text.replace(bytes - 2, 2, "\r\n");
+  return text;
+}
+
 void WriteFile(const fs::path& path, const std::string& bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) Fail("cannot create " + path.string() + ": " + std::strerror(errno));
@@ -342,23 +356,68 @@ void StartUp() {
   std::printf("  medians: vxpack %s, smallest program %s, the same linked as vxpack is %s\n",
               Time(p.MedianA()).c_str(), Time(p.MedianB()).c_str(), Time(s.MedianB()).c_str());
   Report("start-up vxpack / smallest program", p.Ratio(), 1.3, p.Spread());
-  std::printf("  (report only) vxpack / smallest program linked as vxpack is: %.3f, %s\n", s.Ratio(),
-              s.Spread().c_str());
+  Report("start-up vxpack / smallest static program", s.Ratio(), 1.3, s.Spread());
 }
 
 constexpr std::size_t ManyReplies = 10000;
 constexpr std::size_t ReplyBytes = 2048;
 
-// vxpack and the pipeline on 10,000 replies of 2 KiB in `base`; answers the
-// medians.
-Pair ExportOn(const fs::path& base, int rounds) {
-  Door d = MakeDoorTexts(Scratch(base, "door"), ReplyBytes, 64);
+// vxpack and the pipeline on `count` replies of 2 KiB in `base`, of varied
+// text or of one paragraph repeated; answers their times.
+Pair ExportOn(const fs::path& base, int rounds, std::size_t count = ManyReplies, bool cheapText = false) {
+  Door d = cheapText ? Door{Scratch(base, "door"), {RepeatedParagraph(ReplyBytes)}}
+                     : MakeDoorTexts(Scratch(base, "door"), ReplyBytes, 64);
   TimedVxpack(d, 100);  // one warm-up of each
   TimedPipeline(d, 100);
-  Pair p = Interleave(
-      rounds, [&] { return TimedVxpack(d, ManyReplies); }, [&] { return TimedPipeline(d, ManyReplies); });
+  Pair p = Interleave(rounds, [&] { return TimedVxpack(d, count); }, [&] { return TimedPipeline(d, count); });
   RemoveScratch(base);
   return p;
+}
+
+// The same with text that deflates cheaply, at 2,000 and 10,000 replies.
+void ExportCheap() {
+  for (std::size_t count : {std::size_t{2000}, ManyReplies}) {
+    const int rounds = Rounds(count < ManyReplies ? 21 : 9, 3);
+    std::printf("\nexport of cheaply deflating text: %zu replies of %zu bytes, one paragraph repeated, in %s, "
+                "%d rounds\n", count, ReplyBytes, Config.Ram.c_str(), rounds);
+    Pair p = ExportOn(Config.Ram, rounds, count, true);
+    std::printf("  vxpack median %s (%s a reply), pipeline median %s\n", Time(p.MedianA()).c_str(),
+                Time(p.MedianA() / static_cast<double>(count)).c_str(), Time(p.MedianB()).c_str());
+    Report("export of repeated text, " + std::to_string(count) + " replies", p.Ratio(), 1.25, p.Spread());
+  }
+}
+
+// System calls of a whole run, all processes, under strace -f -c: the
+// total divided by the replies.
+void SystemCalls() {
+  constexpr std::size_t Replies = 500;
+  std::printf("\nsystem calls: a whole run on %zu replies of cheaply deflating text, all processes\n", Replies);
+  if (::access("/usr/bin/strace", X_OK) != 0) {
+    std::printf("  skipped: strace is needed (apt-get install strace)\n");
+    return;
+  }
+  Door d{Scratch(Config.Ram, "door"), {RepeatedParagraph(ReplyBytes)}};
+  Refill(d, Replies);
+  const fs::path summary = d.Home.parent_path() / "strace.txt";
+  Command c = Vxpack(d.Home);
+  c.Argv.insert(c.Argv.begin(), {"/usr/bin/strace", "-f", "-c", "-o", summary.string()});
+  RunExpecting(c, 0);
+  long total = -1;
+  if (FILE* f = std::fopen(summary.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      // "100.00    0.314880          38      8157        79 total"
+      if (std::strstr(line, " total") == nullptr) continue;
+      double percent = 0, seconds = 0;
+      long perCall = 0, calls = 0;
+      if (std::sscanf(line, "%lf %lf %ld %ld", &percent, &seconds, &perCall, &calls) == 4) total = calls;
+    }
+    std::fclose(f);
+  }
+  RemoveScratch(Config.Ram);
+  if (total < 0) Fail("no total in strace's summary");
+  std::printf("  %ld calls in all\n", total);
+  Report("system calls a reply, whole run", static_cast<double>(total) / Replies, 20, "strace -f -c, 500 replies");
 }
 
 void ExportRam() {
@@ -504,6 +563,7 @@ void Memory() {
   std::vector<std::string> texts;
   for (int i = 0; i < 64; ++i) texts.push_back(gen.Make(ReplyBytes));
   const std::vector<Load> loads = {{"1 reply", {texts[0]}, 1},
+                                   {"2,000 replies of 2 KiB", texts, 2000},
                                    {"10,000 replies of 2 KiB", texts, ManyReplies},
                                    {"1 reply of 8 MiB", {gen.Make(LargestReplyBytes)}, 1}};
   double ownOne = 0, wholeOne = 0;
@@ -529,6 +589,7 @@ void Memory() {
     Report("memory " + l.Label + " / 1 reply, whole run", whole / wholeOne, 1.05, "no growth with the work");
   }
   Report("memory vxpack on 1 reply / smallest program", ownOne / base, 1.3, "peak resident set");
+  Report("memory whole run on 1 reply / smallest program", wholeOne / base, 1.3, "peak resident set");
   std::printf("  (report only) vxpack on 1 reply / smallest program linked as vxpack is: %.3f\n", ownOne / baseStatic);
   RemoveScratch(Config.Ram);
 }
@@ -536,7 +597,7 @@ void Memory() {
 void Usage() {
   std::fprintf(stderr,
                "usage: vx_process_bench [--bin DIR] [--ram DIR] [--disk DIR] [--quick] "
-               "[startup|export|disk|scaling|packing|memory ...]\n");
+               "[startup|syscalls|export|export-cheap|disk|scaling|packing|memory ...]\n");
   std::exit(2);
 }
 
@@ -562,8 +623,8 @@ int main(int argc, char** argv) {
   if (FsKind(Config.Ram) != "tmpfs") std::printf("note: %s is not a tmpfs\n", Config.Ram.c_str());
 
   const std::vector<std::pair<std::string, void (*)()>> all = {
-      {"startup", StartUp}, {"export", ExportRam}, {"disk", ExportDisk},
-      {"scaling", Scaling}, {"packing", Packing},  {"memory", Memory}};
+      {"startup", StartUp}, {"syscalls", SystemCalls}, {"export", ExportRam},  {"export-cheap", ExportCheap},
+      {"disk", ExportDisk}, {"scaling", Scaling},      {"packing", Packing}, {"memory", Memory}};
   for (const std::string& name : Config.Only)
     if (std::none_of(all.begin(), all.end(), [&](const auto& b) { return b.first == name; })) Usage();
   for (const auto& [name, bench] : all)

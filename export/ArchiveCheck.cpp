@@ -138,21 +138,20 @@ std::string NameOf(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// Unpacks the current entry whole: its real size and CRC-32.
-bool UnpackCurrentEntry(unzFile zip, FileDigest* digest) {
+// Unpacks the current entry whole: the bytes it gives.  False when it
+// cannot be unpacked, or when the data that came out of it, all that its
+// declared size holds, does not have the CRC-32 it declares: minizip
+// works that out as it unpacks and compares it on closing.
+bool UnpackCurrentEntry(unzFile zip, std::uint64_t* size) {
   if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
   std::vector<unsigned char> chunk(ChunkSize);
-  FileDigest d;
-  d.Crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+  std::uint64_t total = 0;
   int got = 0;
-  while ((got = unzReadCurrentFile(zip, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0) {
-    d.Crc = static_cast<std::uint32_t>(crc32(d.Crc, chunk.data(), static_cast<uInt>(got)));
-    d.Size += static_cast<std::uint64_t>(got);
-  }
-  // Closing also compares the data with the CRC-32 the entry declares.
+  while ((got = unzReadCurrentFile(zip, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0)
+    total += static_cast<std::uint64_t>(got);
   const int closed = unzCloseCurrentFile(zip);
   if (got < 0 || closed != UNZ_OK) return false;
-  *digest = d;
+  *size = total;
   return true;
 }
 
@@ -218,12 +217,14 @@ ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::
     if (!SameIgnoringCase(name.data(), entryName)) continue;
     ++matches;
     const std::string entry = "the entry " + std::string(name.data()) + " in " + archivePath;
-    FileDigest unpacked;
+    // The declared size and CRC-32 must be the packet's, and the data must
+    // unpack to that size with that CRC-32.
+    std::uint64_t unpacked = 0;
     if (info.uncompressed_size != packet.Size || static_cast<std::uint32_t>(info.crc) != packet.Crc)
       failure = Verdict(ArchiveVerdict::Differs, entry + " differs from " + packetPath);
     else if (!UnpackCurrentEntry(zip, &unpacked))
       failure = Verdict(ArchiveVerdict::EntryUnreadable, entry + " cannot be unpacked");
-    else if (unpacked.Size != packet.Size || unpacked.Crc != packet.Crc)
+    else if (unpacked != packet.Size)
       failure = Verdict(ArchiveVerdict::Differs, entry + " differs from " + packetPath);
   }
   unzClose(zip);

@@ -74,6 +74,10 @@ int ExportCommand() {
     case Request::Export:
       break;
   }
+  // Only a run that goes on to the door may come to wait (the alert's
+  // countdown): the delay is calibrated for it here, so that the usage
+  // text and the other answers to the command line start no clock.
+  CalibrateDelay();
   // Everything from here on looks at the door directory, so it is locked
   // first and stays locked until the program ends.  The listing takes the
   // lock too, so that it never sees a run half way through.
@@ -92,6 +96,5 @@ int VxpackMain() {
   InitShell();
   InitTextScreen();
   ResetRegions();
-  CalibrateDelay();
   return ExportCommand();
 }

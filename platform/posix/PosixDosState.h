@@ -1,14 +1,34 @@
 #pragma once
 // What the DOS half of the Linux platform keeps between calls.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/posix/PosixPaths.h"
 
+// What the open's own look at a file told, kept until the file is written,
+// cut or closed: its size then, and how far the reads have got.  It spares
+// asking for the size again, and the read that would only meet the end.
+struct OpenedFile {
+  bool Known = false;
+  std::uint64_t Size = 0;
+  std::uint64_t Position = 0;
+};
+
 struct PosixDosState {
   std::vector<std::string> Args;  // argv[1..], as the host gave them
   int LastExitCode = 0;           // of the last program run; 128 + n for signal n
   PathMemory Paths;               // the entries the run's paths were found as
+  std::vector<OpenedFile> Opened; // by descriptor
+
+  OpenedFile* KnownFile(int fd) {
+    return fd >= 0 && static_cast<std::size_t>(fd) < Opened.size() && Opened[static_cast<std::size_t>(fd)].Known
+               ? &Opened[static_cast<std::size_t>(fd)]
+               : nullptr;
+  }
+  void Forget(int fd) {
+    if (OpenedFile* f = KnownFile(fd)) f->Known = false;
+  }
   int DirectoryLock = -1;         // the locked current directory, open while held
 };
 

@@ -94,6 +94,8 @@ int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* 
       ::close(fd);
       return DosAccessDenied;
     }
+    if (Dos->Opened.size() <= static_cast<std::size_t>(fd)) Dos->Opened.resize(static_cast<std::size_t>(fd) + 1);
+    Dos->Opened[static_cast<std::size_t>(fd)] = OpenedFile{true, static_cast<std::uint64_t>(st.st_size), 0};
     if (access == FileAccess::CreateTruncate)
       Dos->Paths.Remember(r.LastDirectory, r.LastName, PathMemory::Entry{r.Host.substr(r.Host.rfind('/') + 1), true, false});
     *handle = fd;
@@ -102,12 +104,22 @@ int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* 
 }
 
 int PosixPlatform::Read(FileHandle h, void* buffer, std::size_t n, std::size_t* got) {
-  return ReadFully(static_cast<char*>(buffer), n, got, [h](char* at, std::size_t count, std::size_t) {
+  OpenedFile* known = Dos->KnownFile(h);
+  const int rc = ReadFully(static_cast<char*>(buffer), n, got, [h, known](char* at, std::size_t count, std::size_t done) {
+    // A read that has come to the size the file had when it was opened
+    // has met its end, unless it was cut short: no need to ask again.
+    if (known != nullptr && done > 0 && known->Position + done >= known->Size) return ssize_t{0};
     return ::read(h, at, count);
   });
+  if (known != nullptr) {
+    if (rc == DosOk) known->Position += *got;
+    else known->Known = false;
+  }
+  return rc;
 }
 
 int PosixPlatform::Write(FileHandle h, const void* data, std::size_t n) {
+  Dos->Forget(h);
   return WriteFully(h, static_cast<const char*>(data), n, [h](const char* at, std::size_t count, std::size_t) {
     return ::write(h, at, count);
   });
@@ -122,6 +134,7 @@ int PosixPlatform::ReadAt(FileHandle h, std::uint64_t offset, void* buffer, std:
 }
 
 int PosixPlatform::WriteAt(FileHandle h, std::uint64_t offset, const void* data, std::size_t n) {
+  Dos->Forget(h);
   if (offset > static_cast<std::uint64_t>(INT64_MAX) - n) return DosCodeFromErrno(EFBIG, IoKind::Write);
   return WriteFully(h, static_cast<const char*>(data), n,
                     [h, offset](const char* at, std::size_t count, std::size_t done) {
@@ -131,11 +144,19 @@ int PosixPlatform::WriteAt(FileHandle h, std::uint64_t offset, const void* data,
 
 int PosixPlatform::Seek(FileHandle h, std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(INT64_MAX)) return DosCodeFromErrno(EINVAL, IoKind::Other);
-  if (::lseek(h, static_cast<off_t>(offset), SEEK_SET) < 0) return DosCodeFromErrno(errno, IoKind::Other);
+  if (::lseek(h, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    Dos->Forget(h);
+    return DosCodeFromErrno(errno, IoKind::Other);
+  }
+  if (OpenedFile* known = Dos->KnownFile(h)) known->Position = offset;
   return DosOk;
 }
 
 int PosixPlatform::Size(FileHandle h, std::uint64_t* size) {
+  if (const OpenedFile* known = Dos->KnownFile(h)) {
+    *size = known->Size;
+    return DosOk;
+  }
   struct stat st;
   if (::fstat(h, &st) != 0) return DosCodeFromErrno(errno, IoKind::Other);
   *size = static_cast<std::uint64_t>(st.st_size);
@@ -143,6 +164,7 @@ int PosixPlatform::Size(FileHandle h, std::uint64_t* size) {
 }
 
 int PosixPlatform::Truncate(FileHandle h, std::uint64_t size) {
+  Dos->Forget(h);
   if (size > static_cast<std::uint64_t>(INT64_MAX)) return DosCodeFromErrno(EFBIG, IoKind::Write);
   int rc;
   do rc = ::ftruncate(h, static_cast<off_t>(size));
@@ -182,6 +204,7 @@ int PosixPlatform::Close(FileHandle h) {
   // The descriptor is gone after close() even when it reports EINTR, so
   // that is not retried; an I/O error here is data that never reached the
   // disk.
+  Dos->Forget(h);
   if (::close(h) != 0 && errno != EINTR) return DosCodeFromErrno(errno, IoKind::Write);
   return DosOk;
 }

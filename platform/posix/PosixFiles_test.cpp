@@ -108,6 +108,47 @@ TEST_F(PosixFiles, ANameFoundOnceIsLookedForAgainWhenItHasGone) {
   EXPECT_EQ(Host.Open("VXPOST\\SWAP.MSG", FileAccess::ReadWrite, &h), DosAccessDenied);
 }
 
+// The size and the end the open saw are taken until the file changes.
+TEST_F(PosixFiles, SizeAndEndFollowWritesCutsAndSeeks) {
+  Dir.Write("data.msg", "0123456789");
+  FileHandle h = -1;
+  ASSERT_EQ(Host.Open("DATA.MSG", FileAccess::ReadWrite, &h), DosOk);
+  std::uint64_t size = 0;
+  char buffer[32];
+  std::size_t got = 0;
+  EXPECT_EQ(Host.Size(h, &size), DosOk);
+  EXPECT_EQ(size, 10u);
+  ASSERT_EQ(Host.Read(h, buffer, 4, &got), DosOk);
+  EXPECT_EQ(got, 4u);
+  ASSERT_EQ(Host.Read(h, buffer, sizeof buffer, &got), DosOk);
+  EXPECT_EQ(std::string(buffer, got), "456789");
+  ASSERT_EQ(Host.Seek(h, 10), DosOk);
+  ASSERT_EQ(Host.Write(h, "abcde", 5), DosOk);
+  EXPECT_EQ(Host.Size(h, &size), DosOk);
+  EXPECT_EQ(size, 15u);
+  ASSERT_EQ(Host.Seek(h, 8), DosOk);
+  ASSERT_EQ(Host.Read(h, buffer, sizeof buffer, &got), DosOk);
+  EXPECT_EQ(std::string(buffer, got), "89abcde");
+  ASSERT_EQ(Host.Truncate(h, 3), DosOk);
+  EXPECT_EQ(Host.Size(h, &size), DosOk);
+  EXPECT_EQ(size, 3u);
+  ASSERT_EQ(Host.WriteAt(h, 5, "Z", 1), DosOk);
+  EXPECT_EQ(Host.Size(h, &size), DosOk);
+  EXPECT_EQ(size, 6u);
+  ASSERT_EQ(Host.ReadAt(h, 0, buffer, sizeof buffer, &got), DosOk);
+  EXPECT_EQ(std::string(buffer, got), std::string("012\0\0Z", 6));
+  ASSERT_EQ(Host.Close(h), 0);
+
+  // Grown by someone else after the open: read to the size seen then, and
+  // the whole of it by the next open.
+  ASSERT_EQ(Host.Open("DATA.MSG", FileAccess::Read, &h), DosOk);
+  Dir.Write("data.msg", std::string("012\0\0Z", 6) + "more");
+  ASSERT_EQ(Host.Read(h, buffer, sizeof buffer, &got), DosOk);
+  EXPECT_GE(got, 6u);
+  ASSERT_EQ(Host.Close(h), 0);
+  EXPECT_EQ(ReadAll("DATA.MSG"), std::string("012\0\0Zmore", 10));
+}
+
 TEST_F(PosixFiles, CreatedFilesTakeTheUmask) {
   mode_t old = ::umask(027);
   FileHandle h = -1;
