@@ -53,15 +53,15 @@ std::string Said(const ChildOutcome& o) {
 
 // Imports the archive and answers what is wrong with the door and the
 // tally: a reply still waiting, a packet left, a reply not taken exactly
-// once (`mayDouble` may be taken twice).  Empty when nothing is.
-std::string EveryReplyOnce(const Sources& replies, Tally& tally, const std::string& mayDouble = {}) {
+// once.  Empty when nothing is.
+std::string EveryReplyOnce(const Sources& replies, Tally& tally) {
   std::string wrong;
   if (int waiting = tally.InVxpost(replies)) wrong += std::to_string(waiting) + " replies still in VXPOST; ";
   if (ScratchDirectory::Exists(PacketName)) wrong += "a packet is left; ";
   if (ScratchDirectory::Exists(ArchiveName)) tally.Import();
   for (const std::string& f : tally.Faults) wrong += f + "; ";
   for (const auto& [name, seen] : tally.Seen)
-    if (seen != 1 && !(seen == 2 && name == mayDouble)) wrong += name + " taken " + std::to_string(seen) + " times; ";
+    if (seen != 1) wrong += name + " taken " + std::to_string(seen) + " times; ";
   return wrong;
 }
 
@@ -143,22 +143,14 @@ TEST(ConcurrentRuns, ARunKilledWhileHoldingTheDoorLeavesNoLockBehind) {
     std::remove("STALLED");
     std::remove("stall");
 
-    // The one reply that may be taken twice: the one in hand at the kill,
-    // the oldest still waiting.
-    std::string inHand;
-    for (const auto& [name, text] : replies)
-      if (!c.InArchiver && ScratchDirectory::Exists("VXPOST/" + name)) {
-        inHand = name;
-        break;
-      }
     const auto next = Clock::now();
     const ChildOutcome o = RunChild(Vxpack());
     const long long nextMs = MsSince(next);
     EXPECT_EQ(Said(o), "packed") << c.Name;
     Tally tally(replies);
-    EXPECT_EQ(EveryReplyOnce(replies, tally, inHand), "") << c.Name;
-    std::printf("[ figures  ] %s (%d replies): the next run packed in %lld ms; in-hand reply taken %d times\n", c.Name,
-                static_cast<int>(replies.size()), nextMs, inHand.empty() ? 1 : tally.Seen[inHand]);
+    EXPECT_EQ(EveryReplyOnce(replies, tally), "") << c.Name;
+    std::printf("[ figures  ] %s (%d replies): the next run packed in %lld ms\n", c.Name,
+                static_cast<int>(replies.size()), nextMs);
   }
 }
 
