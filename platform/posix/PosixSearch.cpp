@@ -141,7 +141,11 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std
   std::size_t count = 0;
   int failure = DosOk;
   while (const dirent* e = NextEntry(d, &failure)) count += WildcardMatch(mask, e->d_name) ? 1 : 0;
-  ::rewinddir(d);
+  // Opened anew rather than rewound: a rewind that fails says nothing, and
+  // the listing would come out empty.
+  ::closedir(d);
+  d = ::opendir(dir.c_str());
+  if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(errno, IoKind::Other);
   std::vector<SortKey> keys;
   keys.reserve(count);
   found->reserve(count);
