@@ -1,6 +1,7 @@
 // Directory search of the Linux platform: one listing of the directory,
 // the entries that match the pattern and the attribute mask, oldest first.
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <ctime>
 #include <dirent.h>
@@ -37,21 +38,42 @@ std::uint32_t DosTimeOf(std::time_t t) {
   return date << 16 | time;
 }
 
-struct Candidate {
-  timespec Modified;
-  DirEntry Entry;
+// Where an entry of the listing goes in the order handed out: its
+// modification time, and its place in the listing as read.  The listing is
+// sorted through these and then put in order in place, so that a large
+// directory is held once, not twice over.
+struct SortKey {
+  std::int64_t ModifiedNs;
+  std::uint32_t Index;
 };
 
-bool OlderFirst(const Candidate& a, const Candidate& b) {
-  if (a.Modified.tv_sec != b.Modified.tv_sec) return a.Modified.tv_sec < b.Modified.tv_sec;
-  if (a.Modified.tv_nsec != b.Modified.tv_nsec) return a.Modified.tv_nsec < b.Modified.tv_nsec;
-  return a.Entry.Name < b.Entry.Name;
+std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// Moves the entries so that place i holds the one keys[i] names, each
+// cycle of the permutation in turn.
+void PutInOrder(std::vector<DirEntry>& entries, std::vector<SortKey>& keys) {
+  constexpr std::uint32_t Placed = UINT32_MAX;
+  for (std::uint32_t start = 0; start < keys.size(); ++start) {
+    if (keys[start].Index == Placed) continue;
+    DirEntry first = std::move(entries[start]);
+    std::uint32_t at = start;
+    for (;;) {
+      const std::uint32_t from = keys[at].Index;
+      keys[at].Index = Placed;
+      if (from == start) {
+        entries[at] = std::move(first);
+        break;
+      }
+      entries[at] = std::move(entries[from]);
+      at = from;
+    }
+  }
 }
 
 // The entry `name` of the directory `prefix` (which ends in '/') as the
 // search hands it out; false when it is gone or the mask keeps it out.  A
 // link is described by what it points to; a dangling one is a plain file.
-bool Describe(const std::string& prefix, std::string name, std::uint8_t attrMask, Candidate* out) {
+bool Describe(const std::string& prefix, std::string name, std::uint8_t attrMask, DirEntry* out, timespec* modified) {
   struct stat st;
   const std::string path = prefix + name;
   bool dangling = ::stat(path.c_str(), &st) != 0;
@@ -60,7 +82,8 @@ bool Describe(const std::string& prefix, std::string name, std::uint8_t attrMask
   std::uint8_t special = attr & (AttrHidden | AttrSystem | AttrDirectory);
   if ((special & attrMask) != special) return false;
   std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-  *out = Candidate{st.st_mtim, DirEntry{std::move(name), attr, DosTimeOf(st.st_mtim.tv_sec), size}};
+  *out = DirEntry{std::move(name), attr, DosTimeOf(st.st_mtim.tv_sec), size};
+  *modified = st.st_mtim;
   return true;
 }
 
@@ -85,26 +108,39 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std
   // the one a file of that name opens.  Only without one does the listing
   // look for the name in another case.
   if (!HasWildcards(mask) && mask != "." && mask != "..") {
-    Candidate exact;
-    if (Describe(prefix, mask, attrMask, &exact)) {
-      found->push_back(std::move(exact.Entry));
+    DirEntry exact;
+    timespec modified;
+    if (Describe(prefix, mask, attrMask, &exact, &modified)) {
+      found->push_back(std::move(exact));
       return DosOk;
     }
   }
 
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(errno, IoKind::Other);
-  std::vector<Candidate> hits;
+  // The names are counted first, so that the listing is made in one piece
+  // rather than grown, which would hold it one and a half times over.
+  std::size_t count = 0;
+  while (const dirent* e = ::readdir(d)) count += WildcardMatch(mask, e->d_name) ? 1 : 0;
+  ::rewinddir(d);
+  std::vector<SortKey> keys;
+  keys.reserve(count);
+  found->reserve(count);
   while (const dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == ".." || !WildcardMatch(mask, name)) continue;
-    Candidate c;
-    if (Describe(prefix, std::move(name), attrMask, &c)) hits.push_back(std::move(c));
+    DirEntry entry;
+    timespec modified;
+    if (!Describe(prefix, std::move(name), attrMask, &entry, &modified)) continue;
+    keys.push_back(SortKey{Nanoseconds(modified), static_cast<std::uint32_t>(found->size())});
+    found->push_back(std::move(entry));
   }
   ::closedir(d);
-  std::sort(hits.begin(), hits.end(), OlderFirst);
-  found->reserve(hits.size());
-  for (Candidate& c : hits) found->push_back(std::move(c.Entry));
+  std::sort(keys.begin(), keys.end(), [found](const SortKey& a, const SortKey& b) {
+    if (a.ModifiedNs != b.ModifiedNs) return a.ModifiedNs < b.ModifiedNs;
+    return (*found)[a.Index].Name < (*found)[b.Index].Name;
+  });
+  PutInOrder(*found, keys);
   if (found->empty()) return HasWildcards(mask) ? DosNoMoreFiles : DosFileNotFound;
   return DosOk;
 }
