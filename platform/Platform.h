@@ -55,6 +55,14 @@ struct KeyStroke {
 // Shift-state bits of INT 16h function 02h.
 enum : std::uint8_t { ShiftCtrl = 0x04, ShiftAlt = 0x08 };
 
+// The part of the 80 x 25 text screen that somebody sees, in screen
+// positions from 1.
+struct ScreenView {
+  std::uint8_t Left = 1, Top = 1;
+  std::uint8_t Columns = 80, Rows = 25;
+  bool operator==(const ScreenView&) const = default;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -139,6 +147,10 @@ class Platform {
   virtual bool HasDisplay() = 0;
   // Shows what changed in video memory since the last time.
   virtual void PresentScreen() = 0;
+  // What of the screen can be seen now: all of it on a PC; on a terminal,
+  // which shows the screen centred, all of it when the terminal is as large
+  // or larger, else the screen's centre, as much as the terminal holds.
+  virtual ScreenView VisibleScreen() = 0;
   // Gives the terminal its old screen back (leaves the alternate screen).
   virtual void LeaveScreen() = 0;
   // INT 10h function 01h.

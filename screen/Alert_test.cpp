@@ -232,4 +232,88 @@ TEST_F(AlertTest, WithoutADisplayWritesOneLineAndDrawsNothing) {
   EXPECT_EQ(Fake.ErrorOut, "No messages to export.\n");
 }
 
+// The plain form: a red band over the width that can be seen, the text's
+// lines centred on it, the countdown centred on its last row.
+struct PlainLine {
+  std::string Text;
+  int Column, Row;
+};
+
+ScreenBytes ExpectedPlainForm(const ScreenBytes& before, const ScreenView& view, int top,
+                              const std::vector<PlainLine>& lines, char digit) {
+  ScreenBytes s = before;
+  const int bottom = top + static_cast<int>(lines.size());
+  for (int row = top; row <= bottom; ++row)
+    for (int column = view.Left; column < view.Left + view.Columns; ++column) Put(s, column, row, 0x20, 0x4E);
+  for (const PlainLine& l : lines)
+    for (std::size_t i = 0; i < l.Text.size(); ++i)
+      Put(s, l.Column + static_cast<int>(i), l.Row, static_cast<std::uint8_t>(l.Text[i]), 0x4F);
+  const int countdown = view.Left + (view.Columns - 3) / 2;
+  Put(s, countdown, bottom, ' ', 0x4F);
+  Put(s, countdown + 1, bottom, static_cast<std::uint8_t>(digit), 0x4F);
+  Put(s, countdown + 2, bottom, ' ', 0x4F);
+  return s;
+}
+
+const std::string NotInTheDoor = "Either no messages to export or not run from Vellix home directory.";
+
+TEST_F(AlertTest, WhereTheBoxDoesNotFitTheTextIsWrappedAtTheWidthThatCanBeSeen) {
+  struct Case {
+    const char* Name;
+    std::string Text;
+    ScreenView View;
+    int Top;
+    std::vector<PlainLine> Lines;
+  };
+  const std::string longest(76, 'x');  // its box would be wider than the screen
+  const Case cases[] = {
+      {"60x20", NotInTheDoor, {11, 4, 60, 20}, 12,
+       {{"Either no messages to export or not run from Vellix home", 13, 12}, {"directory.", 36, 13}}},
+      {"40x10", NotInTheDoor, {21, 9, 40, 10}, 12,
+       {{"Either no messages to export or not run", 21, 12}, {"from Vellix home directory.", 27, 13}}},
+      {"20x2, the countdown keeps its row", NotInTheDoor, {31, 12, 20, 2}, 12, {{"Either no messages", 32, 12}}},
+      {"80x25, 76 characters", longest, {}, 12, {{longest, 3, 12}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SeenWhileWaiting.clear();
+    Fake.View = c.View;
+    ShowAlert(ShortString<255>(c.Text), false);
+    ASSERT_FALSE(SeenWhileWaiting.empty());
+    EXPECT_TRUE(SameScreen(ExpectedPlainForm(Before, c.View, c.Top, c.Lines, '3'), SeenWhileWaiting.front().data()));
+    EXPECT_TRUE(SameScreen(ExpectedPlainForm(Before, c.View, c.Top, c.Lines, '0'), SeenWhileWaiting.back().data()));
+    EXPECT_TRUE(SameScreen(Before, Fake.Screen));
+    EXPECT_EQ(RegionCount, 0);
+  }
+}
+
+TEST_F(AlertTest, TheBoxStaysWhereItFitsOnASmallerTerminal) {
+  Fake.View = {21, 9, 40, 10};
+  ShowAlert(ShortString<255>("No messages to export."), false);
+  ASSERT_FALSE(SeenWhileWaiting.empty());
+  EXPECT_TRUE(SameScreen(ExpectedAlert(Before, "No messages to export.", 27, 52, 29, true, '3'),
+                         SeenWhileWaiting.front().data()));
+}
+
+TEST_F(AlertTest, ANewTerminalSizeDuringTheCountdownLaysTheAlertOutAnew) {
+  Fake.OnKeyWaiting = [this] {
+    ScreenBytes now;
+    std::copy(Fake.Screen, Fake.Screen + 4000, now.begin());
+    SeenWhileWaiting.push_back(now);
+    Fake.View = SeenWhileWaiting.size() == 1 ? ScreenView{21, 9, 40, 10} : ScreenView{};
+  };
+  ShowAlert(ShortString<255>(NotInTheDoor), false);
+  ASSERT_GE(SeenWhileWaiting.size(), 3u);
+  // The box, then the plain form on the smaller terminal, then the box again.
+  EXPECT_TRUE(SameScreen(ExpectedAlert(Before, NotInTheDoor, 5, 75, 7, true, '3'), SeenWhileWaiting[0].data()));
+  EXPECT_TRUE(SameScreen(ExpectedPlainForm(Before, {21, 9, 40, 10}, 12,
+                                           {{"Either no messages to export or not run", 21, 12},
+                                            {"from Vellix home directory.", 27, 13}},
+                                           '3'),
+                         SeenWhileWaiting[1].data()));
+  EXPECT_TRUE(SameScreen(ExpectedAlert(Before, NotInTheDoor, 5, 75, 7, true, '3'), SeenWhileWaiting[2].data()));
+  EXPECT_TRUE(SameScreen(Before, Fake.Screen));
+  EXPECT_EQ(RegionCount, 0);
+}
+
 }  // namespace

@@ -52,7 +52,8 @@ std::string From(const std::string& line, std::size_t column, std::size_t count)
 
 class TmuxSession {
  public:
-  TmuxSession(std::string tmux) : Tmux(std::move(tmux)), Socket("vxpack-test-" + std::to_string(::getpid())) {}
+  TmuxSession(std::string tmux, const std::string& name)
+      : Tmux(std::move(tmux)), Socket("vxpack-test-" + std::to_string(::getpid()) + "-" + name) {}
   ~TmuxSession() { Run({"kill-server"}); }
 
   ChildOutcome Run(std::vector<std::string> args) const {
@@ -86,52 +87,136 @@ bool WaitFor(Done done, std::chrono::milliseconds limit) {
   return done();
 }
 
+// Text expected on the terminal: row and column from 1.
+struct Placed {
+  std::size_t Row, Column;
+  std::string Text;
+};
+
+// What the pane shows, row by row, for a message.
+std::string Shown(const std::vector<std::string>& screen) {
+  std::string all;
+  for (const std::string& line : screen) all += line + "\n";
+  return all;
+}
+
+const std::string NoMessages = "No messages to export.";
+const std::string NotInTheDoor = "Either no messages to export or not run from Vellix home directory.";
+const std::regex RedBackground("\x1b\\[([0-9;]*;)?41[;m]");
+
+// Starts vxpack in a tmux pane of a size, in a door with or without VXPOST,
+// and waits for the first of the texts to show.
+struct AlertRun {
+  TempDir Door;
+  TmuxSession Session;
+  std::string Result = Door / "result";
+
+  AlertRun(const std::string& tmux, const std::string& name, int columns, int rows, bool vxpost)
+      : Session(tmux, name) {
+    if (vxpost) ::mkdir((Door / "VXPOST").c_str(), 0755);
+    const std::string script = Door / "run";
+    WriteFile(script, "printf 'before the run\\n'\n'" + BuiltProgram("vxpack") + "' MYBBS\necho \"exit=$?\" > '" +
+                          Result + "'\nsleep 60\n");
+    ChildOutcome started = Session.Run({"new-session", "-d", "-s", "vx", "-x", std::to_string(columns), "-y",
+                                        std::to_string(rows), "-c", Door.Path, "/bin/sh " + script});
+    EXPECT_EQ(started.Status, 0) << started.Err;
+  }
+
+  bool Shows(const Placed& p, std::vector<std::string>* screen) {
+    return WaitFor(
+        [&] {
+          *screen = Session.Capture();
+          return screen->size() >= p.Row && From((*screen)[p.Row - 1], p.Column, Cells(p.Text).size()) == p.Text;
+        },
+        std::chrono::seconds(10));
+  }
+};
+
+// The 80 x 25 screen is shown centred on a larger terminal and by its
+// centre on a smaller one; where the box does not fit, the text comes
+// wrapped at the terminal's width on a red band, the countdown below it.
+TEST(AlertOnTerminal, InTheMiddleOfTerminalsOfAnySize) {
+  const std::string tmux = FindInPath("tmux");
+  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed; the alert on a real terminal is not tried";
+  struct Case {
+    const char* Name;
+    int Columns, Rows;
+    bool Vxpost;
+    std::vector<Placed> Texts;
+    Placed Countdown;  // where the digit stands
+  };
+  const Case cases[] = {
+      {"100x40", 100, 40, true, {{20, 39, NoMessages}, {19, 37, "╒═"}}, {21, 50, ""}},
+      {"60x20", 60, 20, false,
+       {{9, 3, "Either no messages to export or not run from Vellix home"}, {10, 26, "directory."}}, {11, 30, ""}},
+      {"40x10", 40, 10, false,
+       {{4, 1, "Either no messages to export or not run"}, {5, 7, "from Vellix home directory."}}, {6, 20, ""}},
+      {"40x10 with the box", 40, 10, true, {{5, 9, NoMessages}, {4, 7, "╒═"}}, {6, 20, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    AlertRun run(tmux, std::to_string(&c - cases), c.Columns, c.Rows, c.Vxpost);
+    std::vector<std::string> screen;
+    for (const Placed& p : c.Texts) EXPECT_TRUE(run.Shows(p, &screen)) << "no \"" << p.Text << "\":\n" << Shown(screen);
+    ASSERT_GE(screen.size(), c.Countdown.Row);
+    const std::string digit = From(screen[c.Countdown.Row - 1], c.Countdown.Column, 1);
+    EXPECT_TRUE(digit == "3" || digit == "2" || digit == "1" || digit == "0") << Shown(screen);
+    const std::vector<std::string> coloured = run.Session.Capture(true);
+    ASSERT_GE(coloured.size(), c.Countdown.Row);
+    // The terminal is told the colour once, where it begins.
+    const std::size_t top = std::min(c.Texts[0].Row, c.Texts[1].Row);
+    EXPECT_TRUE(std::regex_search(coloured[top - 1], RedBackground)) << coloured[top - 1];
+    // A key ends it early; the terminal shows what it showed before.
+    run.Session.Run({"send-keys", "-t", "vx", "x"});
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(run.Result) == "exit=0\n"; }, std::chrono::seconds(10)))
+        << "vxpack did not end with 0: " << ReadFile(run.Result);
+    screen = run.Session.Capture();
+    ASSERT_GE(screen.size(), 2u);
+    EXPECT_EQ(screen[0], "before the run");
+  }
+}
+
 TEST(AlertOnTerminal, RedBoxWithCountdownThenTheOldScreen) {
   const std::string tmux = FindInPath("tmux");
   if (tmux.empty()) GTEST_SKIP() << "tmux is not installed; the alert on a real terminal is not tried";
-
-  TempDir door;
-  ::mkdir((door / "VXPOST").c_str(), 0755);
-  const std::string result = door / "result";
-  const std::string script = door / "run";
-  WriteFile(script, "printf 'before the run\\n'\n'" + BuiltProgram("vxpack") + "' MYBBS\necho \"exit=$?\" > '" +
-                        result + "'\nsleep 60\n");
-  TmuxSession session(tmux);
-  ChildOutcome started = session.Run(
-      {"new-session", "-d", "-s", "vx", "-x", "100", "-y", "30", "-c", door.Path, "/bin/sh " + script});
-  ASSERT_EQ(started.Status, 0) << started.Err;
-
-  const std::string text = "No messages to export.";
+  AlertRun run(tmux, "plain", 80, 25, true);
   std::vector<std::string> screen;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        screen = session.Capture();
-        return screen.size() >= 14 && screen[12].find(text) != std::string::npos;
-      },
-      std::chrono::seconds(10)))
-      << "no alert box on the terminal";
+  ASSERT_TRUE(run.Shows({13, 29, NoMessages}, &screen)) << "no alert box on the terminal:\n" << Shown(screen);
 
-  // Row 13: the text from column 29; row 14: the countdown at column 40.
-  EXPECT_EQ(From(screen[12], 29, text.size()), text) << screen[12];
   EXPECT_NE(From(screen[11], 27, 1), " ") << "no frame: " << screen[11];
-  std::vector<std::string> coloured = session.Capture(true);
+  std::vector<std::string> coloured = run.Session.Capture(true);
   ASSERT_GE(coloured.size(), 14u);
-  const std::regex redBackground("\x1b\\[([0-9;]*;)?41[;m]");
-  EXPECT_TRUE(std::regex_search(coloured[12], redBackground)) << coloured[12];
-  EXPECT_TRUE(std::regex_search(coloured[13], redBackground)) << coloured[13];
+  EXPECT_TRUE(std::regex_search(coloured[12], RedBackground)) << coloured[12];
+  EXPECT_TRUE(std::regex_search(coloured[13], RedBackground)) << coloured[13];
   const std::string digit = From(screen[13], 40, 1);
   EXPECT_TRUE(digit == "3" || digit == "2" || digit == "1" || digit == "0") << screen[13];
   EXPECT_EQ(From(screen[13], 39, 1) + From(screen[13], 41, 1), "  ") << screen[13];
 
-  ASSERT_TRUE(WaitFor([&] { return ReadFile(result) == "exit=0\n"; }, std::chrono::seconds(15)))
-      << "vxpack did not end with 0: " << ReadFile(result);
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(run.Result) == "exit=0\n"; }, std::chrono::seconds(15)))
+      << "vxpack did not end with 0: " << ReadFile(run.Result);
 
   // The old screen is back, and the alert's text follows as a line of its own.
-  screen = session.Capture();
+  screen = run.Session.Capture();
   ASSERT_GE(screen.size(), 2u);
   EXPECT_EQ(screen[0], "before the run");
-  EXPECT_EQ(screen[1], text);
+  EXPECT_EQ(screen[1], NoMessages);
   for (std::size_t row = 2; row < screen.size(); ++row) EXPECT_EQ(screen[row], "") << "row " << row + 1;
+}
+
+// A new window size during the countdown: the alert is drawn anew for it.
+TEST(AlertOnTerminal, IsDrawnAnewWhenTheTerminalChangesSize) {
+  const std::string tmux = FindInPath("tmux");
+  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed; the alert on a real terminal is not tried";
+  AlertRun run(tmux, "resize", 100, 40, false);
+  std::vector<std::string> screen;
+  // The box, centred on the 100 x 40 terminal.
+  ASSERT_TRUE(run.Shows({20, 17, NotInTheDoor}, &screen)) << Shown(screen);
+  ChildOutcome resized = run.Session.Run({"resize-window", "-t", "vx", "-x", "40", "-y", "10"});
+  ASSERT_EQ(resized.Status, 0) << resized.Err;
+  EXPECT_TRUE(run.Shows({4, 1, "Either no messages to export or not run"}, &screen)) << Shown(screen);
+  EXPECT_TRUE(run.Shows({5, 7, "from Vellix home directory."}, &screen)) << Shown(screen);
+  run.Session.Run({"send-keys", "-t", "vx", "x"});
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(run.Result) == "exit=0\n"; }, std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ class PosixPlatform final : public Platform {
   std::uint16_t VideoMode() override;
   bool HasDisplay() override;
   void PresentScreen() override;
+  ScreenView VisibleScreen() override;
   void LeaveScreen() override;
   void SetCursorType(std::uint8_t startLine, std::uint8_t endLine) override;
   std::uint32_t TickCount() override;

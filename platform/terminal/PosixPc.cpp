@@ -172,6 +172,8 @@ bool PosixPlatform::HasDisplay() { return Pc->Display; }
 
 void PosixPlatform::PresentScreen() { ShowScreen(*Pc); }
 
+ScreenView PosixPlatform::VisibleScreen() { return Pc->Presenter ? Pc->Presenter->Visible() : ScreenView{}; }
+
 void PosixPlatform::LeaveScreen() {
   if (!Pc->Presenter) return;
   Pc->Presenter->Leave(Pc->Video);

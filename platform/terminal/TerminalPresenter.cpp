@@ -20,7 +20,33 @@ std::int64_t MonotonicNs() {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+// The shift on one axis: half the spare room, rounded down; or, for a
+// terminal smaller than the screen, minus half the cells it cannot show,
+// rounded up, so that the screen's centre line or column stays in view.
+int ShiftOnAxis(int terminal, int screen) {
+  return terminal >= screen ? (terminal - screen) / 2 : -((screen - terminal + 1) / 2);
+}
+
 }  // namespace
+
+ScreenPlacement PlaceScreen(int terminalRows, int terminalColumns) {
+  return ScreenPlacement{ShiftOnAxis(terminalRows, ScreenRows), ShiftOnAxis(terminalColumns, ScreenColumns)};
+}
+
+ScreenView VisiblePart(int terminalRows, int terminalColumns) {
+  const ScreenPlacement at = PlaceScreen(terminalRows, terminalColumns);
+  ScreenView view;
+  view.Left = static_cast<std::uint8_t>(1 + std::max(0, -at.ColumnShift));
+  view.Top = static_cast<std::uint8_t>(1 + std::max(0, -at.RowShift));
+  view.Columns = static_cast<std::uint8_t>(std::min(ScreenColumns, terminalColumns));
+  view.Rows = static_cast<std::uint8_t>(std::min(ScreenRows, terminalRows));
+  return view;
+}
+
+ScreenView TerminalPresenter::Visible() const {
+  const Size size = QuerySize();
+  return VisiblePart(size.Rows, size.Columns);
+}
 
 TerminalPresenter::TerminalPresenter(int fd, const Terminfo& caps, bool utf8, ColourDepth depth)
     : Fd(fd), Caps(caps), Utf8(utf8), Depth(depth) {
@@ -77,21 +103,23 @@ void TerminalPresenter::Draw(const std::uint8_t* cells, bool everything) {
   const std::size_t empty = Out.size();
   RenditionKnown = false;
   InAcs = false;
-  const int rows = std::min(ScreenRows, Last.Rows);
-  const int columns = std::min(ScreenColumns, Last.Columns);
+  const ScreenView view = VisiblePart(Last.Rows, Last.Columns);
+  const ScreenPlacement at = PlaceScreen(Last.Rows, Last.Columns);
   // Writing the terminal's last cell would scroll a terminal that wraps at
   // once after it.
   const bool lastCellScrolls = Caps.AutoMargins && !Caps.NewlineGlitch;
   int cursorRow = -1, cursorColumn = -1;
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < columns; ++column) {
+  for (int row = view.Top - 1; row < view.Top - 1 + view.Rows; ++row) {
+    const int terminalRow = row + at.RowShift;
+    for (int column = view.Left - 1; column < view.Left - 1 + view.Columns; ++column) {
       const int i = (row * ScreenColumns + column) * 2;
       if (!everything && cells[i] == Shown[i] && cells[i + 1] == Shown[i + 1]) continue;
-      if (lastCellScrolls && row == Last.Rows - 1 && column == Last.Columns - 1) continue;
-      if (row != cursorRow || column != cursorColumn) {
-        Caps.AppendMoveTo(Out, row, column);
-        cursorRow = row;
-        cursorColumn = column;
+      const int terminalColumn = column + at.ColumnShift;
+      if (lastCellScrolls && terminalRow == Last.Rows - 1 && terminalColumn == Last.Columns - 1) continue;
+      if (terminalRow != cursorRow || terminalColumn != cursorColumn) {
+        Caps.AppendMoveTo(Out, terminalRow, terminalColumn);
+        cursorRow = terminalRow;
+        cursorColumn = terminalColumn;
       }
       SetRendition(RenditionOf(cells[i + 1], Depth));
       PutCharacter(cells[i]);

@@ -1,6 +1,8 @@
 #pragma once
 // Shows the 4000 bytes of text video memory (80 x 25 cells of character
-// and attribute) at the top left of a terminal.  Nothing reaches the
+// and attribute) on a terminal: centred on a larger terminal, and its
+// centre on a smaller one, so that what is in the middle of the screen is
+// in the middle of what the user sees.  Nothing reaches the
 // terminal until the cells first differ from the blank screen; then the
 // presenter takes the terminal's alternate screen (where it has one) and
 // from there on writes only the cells that changed.  Leave() gives the
@@ -9,12 +11,24 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Platform.h"
 #include "platform/terminal/Terminfo.h"
 #include "platform/terminal/TextAttributes.h"
 
 constexpr int ScreenColumns = 80;
 constexpr int ScreenRows = 25;
 constexpr int ScreenBytes = ScreenColumns * ScreenRows * 2;
+
+// Where the screen lies on a terminal of a size: screen cell (row, column)
+// is terminal cell (row + RowShift, column + ColumnShift), all from 0.  On
+// an axis where the terminal is larger the shift is its half of the spare
+// room; where it is smaller, minus half of the part that cannot be shown.
+struct ScreenPlacement {
+  int RowShift = 0, ColumnShift = 0;
+};
+ScreenPlacement PlaceScreen(int terminalRows, int terminalColumns);
+// The part of the screen that a terminal of that size shows.
+ScreenView VisiblePart(int terminalRows, int terminalColumns);
 
 class TerminalPresenter {
  public:
@@ -28,6 +42,8 @@ class TerminalPresenter {
   // they are now) take it again.  Uses only async-signal-safe calls.
   void Leave(const std::uint8_t* cells);
   bool Active() const { return IsActive; }
+  // The part of the screen the terminal shows at its size of now.
+  ScreenView Visible() const;
   bool HasAltScreen() const { return !Caps.EnterAltScreen.empty(); }
 
  private:

@@ -80,9 +80,10 @@ TEST_F(PresenterTest, DrawsTheFrameThenOnlyWhatChangesAndLeaves) {
   Video.Put(11, 6, "Ho", 0x4F);
   p.Present(Video.Cells);
   const std::string second = Term.Drain();
-  EXPECT_EQ(Moves(second), (std::vector<std::pair<int, int>>{{5, 11}}));
+  // The 100 x 30 terminal shows the screen centred: 10 columns and 2 rows on.
+  EXPECT_EQ(Moves(second), (std::vector<std::pair<int, int>>{{7, 21}}));
   EXPECT_NE(second.find("o"), std::string::npos);
-  EXPECT_EQ(second.find("H"), second.find("\x1b[6;12H") + 6) << "only the cursor move's own H";
+  EXPECT_EQ(second.find("H"), second.find("\x1b[8;22H") + 6) << "only the cursor move's own H";
   EXPECT_EQ(second.find("═"), std::string::npos);
 
   p.Leave(Video.Cells);
@@ -94,16 +95,42 @@ TEST_F(PresenterTest, DrawsTheFrameThenOnlyWhatChangesAndLeaves) {
   EXPECT_NE(Term.Drain().find("\x1b[?1049h"), std::string::npos) << "a new change takes it again";
 }
 
-TEST_F(PresenterTest, ASmallTerminalGetsWhatFits) {
+TEST(ScreenPlacement, CentredOnALargerTerminalItsCentreOnASmallerOne) {
+  struct Case {
+    int Rows, Columns;
+    ScreenPlacement At;
+    ScreenView View;
+  };
+  const Case cases[] = {
+      {25, 80, {0, 0}, {1, 1, 80, 25}},    {40, 100, {7, 10}, {1, 1, 80, 25}},
+      {20, 60, {-3, -10}, {11, 4, 60, 20}}, {10, 40, {-8, -20}, {21, 9, 40, 10}},
+      {24, 81, {-1, 0}, {1, 2, 80, 24}},    {1, 1, {-12, -40}, {41, 13, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Columns) + "x" + std::to_string(c.Rows));
+    const ScreenPlacement at = PlaceScreen(c.Rows, c.Columns);
+    EXPECT_EQ(at.RowShift, c.At.RowShift);
+    EXPECT_EQ(at.ColumnShift, c.At.ColumnShift);
+    EXPECT_TRUE(VisiblePart(c.Rows, c.Columns) == c.View);
+  }
+}
+
+TEST_F(PresenterTest, ASmallTerminalShowsTheScreensCentre) {
   Pty small(10, 30);
   ASSERT_GE(small.Slave, 0);
   TerminalPresenter p(small.Slave, *Caps, true, ColourDepth::Colours16);
+  EXPECT_TRUE(p.Visible() == (ScreenView{26, 9, 30, 10}));
   for (int row = 1; row <= 25; ++row)
     for (int column = 1; column <= 80; ++column) Video.Put(column, row, "X", 0x1F);
+  Video.Put(26, 9, "A", 0x1F);   // the first cell shown
+  Video.Put(55, 18, "Z", 0x1F);  // the last
   p.Present(Video.Cells);
   const std::string out = small.Drain();
-  EXPECT_EQ(Count(out, "X"), 300u);
-  EXPECT_FALSE(Moves(out).empty());
+  // The 300 cells of the terminal: the A, the Z and 298 of the X.
+  EXPECT_EQ(Count(out, "X"), 298u);
+  EXPECT_EQ(Count(out, "A"), 1u);
+  EXPECT_EQ(Count(out, "Z"), 1u);
+  EXPECT_EQ(Moves(out).front(), (std::pair<int, int>{0, 0}));
   for (auto [row, column] : Moves(out)) {
     EXPECT_LT(row, 10);
     EXPECT_LT(column, 30);

@@ -58,6 +58,7 @@ class FakePlatform : public Platform {
   std::uint8_t OtherScreen[4000];
   std::uint16_t Mode = 3;
   bool Display = true;
+  ScreenView View;                       // what VisibleScreen() answers
   // The BIOS tick doubleword; BiosTickWord() points at it.
   volatile std::uint32_t Ticks = 0;
   // Advanced after every TickCount() read.
@@ -102,6 +103,7 @@ class FakePlatform : public Platform {
   std::uint16_t VideoMode() override { return Mode; }
   bool HasDisplay() override { return Display; }
   void PresentScreen() override { Events.push_back("present"); }
+  ScreenView VisibleScreen() override { return View; }
   void LeaveScreen() override { Events.push_back("leave"); }
   void SetCursorType(std::uint8_t startLine, std::uint8_t endLine) override;
   std::uint32_t TickCount() override;

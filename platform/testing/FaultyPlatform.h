@@ -86,6 +86,7 @@ class FaultyPlatform : public Platform {
   std::uint16_t VideoMode() override { return Inner.VideoMode(); }
   bool HasDisplay() override { return !NoDisplay && Inner.HasDisplay(); }
   void PresentScreen() override { Inner.PresentScreen(); }
+  ScreenView VisibleScreen() override { return Inner.VisibleScreen(); }
   void LeaveScreen() override { Inner.LeaveScreen(); }
   void SetCursorType(std::uint8_t startLine, std::uint8_t endLine) override { Inner.SetCursorType(startLine, endLine); }
   std::uint32_t TickCount() override { return Inner.TickCount(); }
