@@ -1,7 +1,6 @@
 #include "export/ArchiveCheck.h"
 
 #include <unzip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +11,7 @@
 #include "common/IgnoringCase.h"
 #include "platform/DosErrors.h"
 #include "platform/Platform.h"
+#include "platform/RunTimeError.h"
 
 namespace {
 
@@ -138,54 +138,65 @@ std::string NameOf(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// Unpacks the current entry whole: the bytes it gives.  False when it
-// cannot be unpacked, or when the data that came out of it, all that its
-// declared size holds, does not have the CRC-32 it declares: minizip
-// works that out as it unpacks and compares it on closing.
-bool UnpackCurrentEntry(unzFile zip, std::uint64_t* size) {
-  if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-  std::vector<unsigned char> chunk(ChunkSize);
-  std::uint64_t total = 0;
+// How an entry compares with the packet file.
+enum class Comparison { Same, Differs, Damaged, PacketUnreadable };
+
+// Unpacks the current entry whole and compares it, a piece at a time, with
+// the packet file of `size` bytes.  minizip works out the CRC-32 of what it
+// unpacks and compares it with the one the entry declares on closing, so
+// an entry that holds the packet's bytes under its own CRC-32 holds the
+// packet whole.  Where the bytes differ the entry is still unpacked to its
+// end: one whose CRC-32 then fails is damaged, one whose CRC-32 holds is
+// another file.  *error is the platform's code when the packet could not
+// be read.
+Comparison CompareCurrentEntry(unzFile zip, FileHandle packet, std::uint64_t size, int* error) {
+  if (unzOpenCurrentFile(zip) != UNZ_OK) return Comparison::Damaged;
+  std::vector<unsigned char> unpacked(ChunkSize), mine(ChunkSize);
+  std::uint64_t at = 0;
+  bool same = true;
   int got = 0;
-  while ((got = unzReadCurrentFile(zip, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0)
-    total += static_cast<std::uint64_t>(got);
+  while ((got = unzReadCurrentFile(zip, unpacked.data(), static_cast<unsigned>(unpacked.size()))) > 0) {
+    if (same) {
+      std::size_t read = 0;
+      if (int rc = Machine().ReadAt(packet, at, mine.data(), static_cast<std::size_t>(got), &read); rc != 0) {
+        *error = rc;
+        unzCloseCurrentFile(zip);
+        return Comparison::PacketUnreadable;
+      }
+      same = read == static_cast<std::size_t>(got) && std::memcmp(unpacked.data(), mine.data(), read) == 0;
+    }
+    at += static_cast<std::uint64_t>(got);
+  }
   const int closed = unzCloseCurrentFile(zip);
-  if (got < 0 || closed != UNZ_OK) return false;
-  *size = total;
-  return true;
+  if (got < 0 || (closed != UNZ_OK && closed != UNZ_CRCERROR)) return Comparison::Damaged;
+  if (closed == UNZ_CRCERROR) return same && at == size ? Comparison::Differs : Comparison::Damaged;
+  return same && at == size ? Comparison::Same : Comparison::Differs;
 }
 
 ArchiveCheckResult Verdict(ArchiveVerdict v, std::string reason) { return ArchiveCheckResult{v, std::move(reason)}; }
 
 }  // namespace
 
-int DigestFile(const std::string& path, FileDigest* digest) {
-  Platform& pc = Machine();
-  FileHandle handle = -1;
-  if (int rc = pc.Open(path, FileAccess::Read, &handle); rc != 0) return rc;
-  std::vector<unsigned char> chunk(ChunkSize);
-  FileDigest d;
-  d.Crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
-  for (;;) {
-    std::size_t got = 0;
-    if (int rc = pc.Read(handle, chunk.data(), chunk.size(), &got); rc != 0) {
-      (void)pc.Close(handle);
-      return rc;
-    }
-    if (got == 0) break;
-    d.Crc = static_cast<std::uint32_t>(crc32(d.Crc, chunk.data(), static_cast<uInt>(got)));
-    d.Size += got;
+// The packet file, open for the comparison; closed when it goes.
+struct OpenPacket {
+  FileHandle Handle = -1;
+  bool IsOpen = false;
+  std::uint64_t Size = 0;
+  ~OpenPacket() {
+    if (IsOpen) (void)Machine().Close(Handle);
   }
-  if (int rc = pc.Close(handle); rc != 0) return rc;
-  *digest = d;
-  return 0;
+};
+
+ArchiveCheckResult PacketUnreadable(const std::string& packetPath, int code) {
+  return Verdict(ArchiveVerdict::PacketUnreadable, packetPath + " cannot be read (" + DosErrorInWords(code) + ")");
 }
 
 ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::string& packetPath) {
-  FileDigest packet;
-  if (int rc = DigestFile(packetPath, &packet); rc != 0)
-    return Verdict(ArchiveVerdict::PacketUnreadable,
-                   packetPath + " cannot be read (DOS error " + std::to_string(rc) + ")");
+  OpenPacket packet;
+  if (int rc = Machine().Open(packetPath, FileAccess::Read, &packet.Handle); rc != 0)
+    return PacketUnreadable(packetPath, rc);
+  packet.IsOpen = true;
+  if (int rc = Machine().Size(packet.Handle, &packet.Size); rc != 0) return PacketUnreadable(packetPath, rc);
 
   // Tell a missing archive from one that is there but no zip archive.
   FileHandle probe = -1;
@@ -217,15 +228,21 @@ ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::
     if (!SameIgnoringCase(name.data(), entryName)) continue;
     ++matches;
     const std::string entry = "the entry " + std::string(name.data()) + " in " + archivePath;
-    // The declared size and CRC-32 must be the packet's, and the data must
-    // unpack to that size with that CRC-32.
-    std::uint64_t unpacked = 0;
-    if (info.uncompressed_size != packet.Size || static_cast<std::uint32_t>(info.crc) != packet.Crc)
+    // The declared size must be the packet's, and the data must unpack to
+    // the packet's bytes under the CRC-32 the entry declares.
+    if (info.uncompressed_size != packet.Size) {
       failure = Verdict(ArchiveVerdict::Differs, entry + " differs from " + packetPath);
-    else if (!UnpackCurrentEntry(zip, &unpacked))
-      failure = Verdict(ArchiveVerdict::EntryUnreadable, entry + " cannot be unpacked");
-    else if (unpacked != packet.Size)
-      failure = Verdict(ArchiveVerdict::Differs, entry + " differs from " + packetPath);
+      break;
+    }
+    int error = 0;
+    switch (CompareCurrentEntry(zip, packet.Handle, packet.Size, &error)) {
+      case Comparison::Same: break;
+      case Comparison::Differs: failure = Verdict(ArchiveVerdict::Differs, entry + " differs from " + packetPath); break;
+      case Comparison::Damaged:
+        failure = Verdict(ArchiveVerdict::EntryUnreadable, entry + " cannot be unpacked");
+        break;
+      case Comparison::PacketUnreadable: failure = PacketUnreadable(packetPath, error); break;
+    }
   }
   unzClose(zip);
   if (failure) return *failure;

@@ -11,7 +11,7 @@ enum class ArchiveVerdict : std::uint8_t {
   NoArchive,         // the archive cannot be opened
   NotAnArchive,      // no zip archive, or its directory cannot be read
   NoEntry,           // no entry of the packet's name
-  Differs,           // the entry's size or CRC-32 is not the packet's
+  Differs,           // the entry's size, bytes or CRC-32 are not the packet's
   EntryUnreadable,   // the entry's data cannot be unpacked whole
 };
 
@@ -22,15 +22,8 @@ struct ArchiveCheckResult {
   std::string Reason;
 };
 
-struct FileDigest {
-  std::uint64_t Size = 0;
-  std::uint32_t Crc = 0;  // CRC-32 as zip archives keep it
-};
-
-// Size and CRC-32 of a file; answers 0 or the DOS error code.
-int DigestFile(const std::string& path, FileDigest* digest);
-
 // Holds when the archive is a readable zip archive in which every entry
 // named like the packet (without regard to case; at least one) has the
-// packet's size and CRC-32 and unpacks to data of that size and CRC-32.
+// packet's size and unpacks, under the CRC-32 it declares, to the packet's
+// bytes.
 ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::string& packetPath);

@@ -80,15 +80,4 @@ TEST(ArchiveCheck, MissingPacketCannotBeChecked) {
   EXPECT_EQ(CheckArchiveHolds("MYBBS.REP", "MYBBS.MSG").Verdict, ArchiveVerdict::PacketUnreadable);
 }
 
-TEST(ArchiveCheck, DigestIsSizeAndZipCrc) {
-  FakePlatform fake;
-  ScopedPlatform use(&fake);
-  fake.AddFile("CHECK.TXT", "123456789");
-  FileDigest d;
-  ASSERT_EQ(DigestFile("CHECK.TXT", &d), 0);
-  EXPECT_EQ(d.Size, 9u);
-  EXPECT_EQ(d.Crc, 0xCBF43926u);
-  EXPECT_EQ(DigestFile("NONE.TXT", &d), 2);
-}
-
 }  // namespace

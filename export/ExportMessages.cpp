@@ -44,8 +44,8 @@ std::string ArchiverOutcome(std::uint16_t startError, int exitCode) {
   if (startError != 0) {
     std::string interpreter = Machine().Environment("COMSPEC").value_or("");
     if (interpreter.empty()) return "; no command interpreter is set (COMSPEC)";
-    return "; the command interpreter " + interpreter + " could not be started (DOS error " +
-           std::to_string(startError) + ")";
+    return "; the command interpreter " + interpreter + " could not be started (" +
+           DosErrorInWords(startError) + ")";
   }
   if (exitCode != 0) return "; the archiver's command ended with exit code " + std::to_string(exitCode);
   return {};
@@ -70,15 +70,15 @@ struct RunTally {
   int Left = 0;   // left in VXPOST: skipped, or kept because their source could not be deleted
 };
 
-// "DOS error 5: permission denied", for the warnings.
-std::string DosErrorInWords(int code) { return "DOS error " + std::to_string(code) + ": " + CodeInWords(code); }
-
 // Why a reply that cannot be converted failed, in words: what its entry
 // is, where that says more than the code.
 void ExplainFailure(RunTimeError& e, const SearchRec& entry, const std::string& source) {
   if (e.File != source || !e.Reason.empty()) return;
   if ((entry.Attr & AttrDirectory) != 0) e.Reason = "not a regular file (a directory)";
   else if ((entry.Attr & AttrArchive) == 0) e.Reason = "not a regular file";
+  // The search found the entry, but it opens as no file: a link.
+  else if (e.Code == DosFileNotFound) e.Reason = "a link to nothing";
+  else if (e.Code == DosPathNotFound) e.Reason = "a link that cannot be followed";
 }
 
 // The packet's length in bytes (0 for none) while the run takes replies.
@@ -136,6 +136,32 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, TakenReplies
   packet.Bytes = bytes;
   packet.MoreAfter = false;
   ++tally.Taken;
+}
+
+// Deletes the message file once the archive holds it.  Left as it is, it
+// would be packed again once the archive has been imported, and its
+// replies posted twice: when it cannot be deleted it is emptied, which the
+// next run deletes; when it cannot be emptied either, the archive goes
+// instead and the replies wait in the message file for the next run.
+void RetirePackedPacket(const std::string& packet, const std::string& archive) {
+  const int rc = Erase(packet);
+  if (rc == 0) return;
+  const std::string why = packet + " could not be deleted (" + DosErrorInWords(rc) + ")";
+  try {
+    TruncatePacket(packet, 0);
+  } catch (const RunTimeError&) {
+    const int gone = Erase(archive);
+    if (gone != 0) {
+      Complain(why + " nor emptied, and " + archive + " could not be deleted either (" + DosErrorInWords(gone) +
+               "): " + archive + " holds its messages, so import it and delete " + packet +
+               " yourself, or they are posted twice.");
+      RaiseRunTimeError(static_cast<std::uint16_t>(rc));
+    }
+    Complain(why + " nor emptied, so " + archive + " was deleted again, lest its messages be posted twice; they are "
+             "kept in " + packet + " for the next run.");
+    throw ProgramHalt{ExitPackingFailed};
+  }
+  Complain("warning: " + why + ", so it was emptied; the next run deletes it.");
 }
 
 // Ends the run at a break, between two replies: the record is settled
@@ -239,9 +265,7 @@ void ExportMessages(const ShortString<255>& bbsIdArgument) {
   const ArchiveCheckResult check = CheckArchiveHolds(archive, packetName);
   if (check.Verdict != ArchiveVerdict::Holds)
     StopForFailedPacking(check, archive, packetName, id, startError, exitCode);
-  if (int rc = Erase(packetName); rc != 0)
-    Complain("warning: " + packetName + " could not be deleted (" + DosErrorInWords(rc) + "); " + archive +
-             " holds its messages, so delete it yourself or they are packed again by the next run.");
+  RetirePackedPacket(packetName, archive);
 
   ConsoleWriteLine("");
   ConsoleWriteLine(id + ".REP has been created in your Vellix directory.  It is ready");

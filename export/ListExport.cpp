@@ -23,25 +23,13 @@
 
 namespace {
 
-std::string InWords(std::uint16_t code) {
-  switch (code) {
-    case DosFileNotFound: return "file not found";
-    case DosPathNotFound: return "path not found";
-    case DosAccessDenied: return "access denied";
-    case RtDiskReadError: return "read error";
-    case RtInvalidNumericFormat: return "its conference number is no number";
-    case RtArithmeticOverflow: return "too long for its message header";
-    default: break;
-  }
-  if (code >= RtWriteProtected && code <= RtWriteProtected + 12) return "device fault";
-  return "DOS error";
+std::string Failure(std::uint16_t code, const std::string& reason = {}) {
+  return "run-time error " + std::to_string(code) + ", " + (reason.empty() ? CodeInWords(code) : reason);
 }
-
-std::string Failure(std::uint16_t code) { return "run-time error " + std::to_string(code) + ", " + InWords(code); }
 
 // Reads one reply the way its conversion reads it.  Answers empty, or why
 // a run would fail on it (the run then ends there).
-std::string ReadReply(const ShortString<79>& source, ListedReply& reply) {
+std::string ReadReply(const ShortString<79>& source, std::uint8_t attr, ListedReply& reply) {
   MessageRecord m;
   m.SourcePath = source;
   std::uint64_t streamBytes = 0;
@@ -52,11 +40,12 @@ std::string ReadReply(const ShortString<79>& source, ListedReply& reply) {
     });
   } catch (const RunTimeError& e) {
     if (m.SourceFile.IsOpen) (void)Machine().Close(m.SourceFile.Handle);
-    return Failure(e.Code);
+    return Failure(e.Code, e.Reason.empty() && (attr & AttrDirectory) != 0 ? "it is a directory" : e.Reason);
   }
   // The header record and the text records: the block count a run would
   // refuse when it no longer fits its field.
-  if (1 + (streamBytes + RecordSize - 1) / RecordSize > MaxBlockCount) return Failure(RtArithmeticOverflow);
+  if (1 + (streamBytes + RecordSize - 1) / RecordSize > MaxBlockCount)
+    return Failure(RtArithmeticOverflow, "too long for its message header");
   reply.To = Printable(UpperCase(m.ToName).View());
   reply.Subject = Printable(m.Subject.View());
   reply.Conference = m.ConferenceNumber;
@@ -109,16 +98,6 @@ void ShowTable(const std::vector<ListedReply>& replies) {
     row(r.Name, std::to_string(r.Bytes), r.To, r.Subject, std::to_string(r.Conference), std::to_string(r.Lines));
 }
 
-// The next entry of the search, or false at its end; a search that fails
-// for any other reason ends the listing with its error, as VXPOST cannot be
-// read then.
-bool Found() {
-  if (LastDosError == 0) return true;
-  if (LastDosError != DosFileNotFound && LastDosError != DosPathNotFound && LastDosError != DosNoMoreFiles)
-    RaiseRunTimeError(LastDosError);
-  return false;
-}
-
 }  // namespace
 
 DoorListing ListDoor(const ShortString<8>& bbsId) {
@@ -130,8 +109,8 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
   bool failed = false;
   SearchRec entry;
   FindFirst(SourcePattern, AttrAnyFile, entry);
-  const bool anySource = Found();
-  for (bool more = anySource; more; FindNext(entry), more = Found()) {
+  const bool anySource = SearchFound();
+  for (bool more = anySource; more; FindNext(entry), more = SearchFound()) {
     const std::string shown = "VXPOST/" + Printable(entry.Name.View());
     if (std::string why = UnaddressableBecause(entry.Name); !why.empty()) {
       entryNotes.push_back(shown + " is skipped: " + why + ", which a DOS path cannot carry.");
@@ -142,7 +121,7 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
     ListedReply reply;
     reply.Name = Printable(entry.Name.View());
     reply.Bytes = entry.Size;
-    std::string why = ReadReply(source, reply);
+    std::string why = ReadReply(source, entry.Attr, reply);
     if (why.empty()) {
       listing.Replies.push_back(std::move(reply));
     } else if (!Exists(source.Str())) {
@@ -160,6 +139,10 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
 
   const bool archiveWaits = Exists(archive);
   bool packetLeft = Exists(packet);
+  if (Exists(id + ".TKN"))
+    listing.Notes.push_back(id + ".TKN is there, left by a run that was cut off: a run first deletes from VXPOST "
+                            "the replies it names whose messages are already whole in " + packet +
+                            ", so that none is taken twice.");
   const bool packedByArchive =
       archiveWaits && packetLeft && CheckArchiveHolds(archive, packet).Verdict == ArchiveVerdict::Holds;
   if (packetLeft) listing.Notes.push_back(LeftOverPacket(packet, packedByArchive));
@@ -168,7 +151,10 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
     listing.Notes.push_back(archive + " is still waiting: a run stops with exit code 241 and touches nothing "
                             "until it is imported into your BBS or moved.");
   else if (listing.Replies.empty() && !packetLeft && !failed)
-    listing.Notes.push_back("Nothing to export: a run says so and makes no packet.");
+    listing.Notes.push_back(entryNotes.empty()
+                                ? "Nothing to export: a run says so and makes no packet."
+                                : "Nothing to export: a run makes no packet and ends with exit code 243, the "
+                                  "entries below left in VXPOST.");
   listing.Notes.insert(listing.Notes.end(), entryNotes.begin(), entryNotes.end());
   return listing;
 }

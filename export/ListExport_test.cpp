@@ -113,7 +113,14 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrFailsOn) {
        0, {"MYBBS.MSG is already held by the waiting archive: a run deletes it.", "Nothing to export"}},
       {"a name no DOS path can carry",
        [](FakePlatform& f) { f.AddFile("VXPOST\\" + std::string(70, 'N') + ".MSG", "x\r\n"); }, 0,
-       {"Nothing to export", "VXPOST/" + std::string(70, 'N') + ".MSG is skipped: its name is longer than 72"}},
+       {"Nothing to export: a run makes no packet and ends with exit code 243",
+        "VXPOST/" + std::string(70, 'N') + ".MSG is skipped: its name is longer than 72"}},
+      {"record of a run cut off",
+       [&](FakePlatform& f) {
+         f.AddFile("MYBBS.MSG", earlier);
+         f.AddFile("MYBBS.TKN", "VXPACK TAKEN 1\n");
+       },
+       0, {"MYBBS.TKN is there, left by a run that was cut off", "MYBBS.MSG is left over"}},
       {"replies a run fails on",
        [](FakePlatform& f) {
          f.AddFile("VXPOST\\A.MSG", "good\r\n");
@@ -121,9 +128,9 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrFailsOn) {
          f.AddFile("VXPOST\\C.MSG", "good too\r\n");
          f.AddDirectory("VXPOST\\D.MSG");
        },
-       2, {"A run fails on VXPOST/D.MSG (run-time error 5, access denied) and ends there: it takes none of the "
-           "replies above",
-           "VXPOST/B.MSG would fail too (run-time error 106, its conference number is no number)."}},
+       2, {"A run fails on VXPOST/D.MSG (run-time error 5, it is a directory) and ends there: it takes none "
+           "of the replies above",
+           "VXPOST/B.MSG would fail too (run-time error 106, not a number)."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

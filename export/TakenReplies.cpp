@@ -192,8 +192,7 @@ void TakenReplies::Add(const TakenReply& t) {
     return;
   }
   // Always at the end: a write that failed half-way is written over.
-  Check(pc.Seek(Handle, Length), Path);
-  Check(pc.Write(Handle, line.data(), line.size()), Path);
+  Check(pc.WriteAt(Handle, Length, line.data(), line.size()), Path);
   Length += line.size();
   Check(pc.Sync(Handle), Path);
 }

@@ -1,6 +1,7 @@
 // Directory search of the Linux platform: one listing of the directory,
 // the entries that match the pattern and the attribute mask, oldest first.
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <ctime>
 #include <dirent.h>
@@ -37,31 +38,67 @@ std::uint32_t DosTimeOf(std::time_t t) {
   return date << 16 | time;
 }
 
-struct Candidate {
-  timespec Modified;
-  DirEntry Entry;
+// Where an entry of the listing goes in the order handed out: its
+// modification time, and its place in the listing as read.  The listing is
+// sorted through these and then put in order in place, so that a large
+// directory is held once, not twice over.
+struct SortKey {
+  std::int64_t ModifiedNs;
+  std::uint32_t Index;
 };
 
-bool OlderFirst(const Candidate& a, const Candidate& b) {
-  if (a.Modified.tv_sec != b.Modified.tv_sec) return a.Modified.tv_sec < b.Modified.tv_sec;
-  if (a.Modified.tv_nsec != b.Modified.tv_nsec) return a.Modified.tv_nsec < b.Modified.tv_nsec;
-  return a.Entry.Name < b.Entry.Name;
+std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// Moves the entries so that place i holds the one keys[i] names, each
+// cycle of the permutation in turn.
+void PutInOrder(std::vector<DirEntry>& entries, std::vector<SortKey>& keys) {
+  constexpr std::uint32_t Placed = UINT32_MAX;
+  for (std::uint32_t start = 0; start < keys.size(); ++start) {
+    if (keys[start].Index == Placed) continue;
+    DirEntry first = std::move(entries[start]);
+    std::uint32_t at = start;
+    for (;;) {
+      const std::uint32_t from = keys[at].Index;
+      keys[at].Index = Placed;
+      if (from == start) {
+        entries[at] = std::move(first);
+        break;
+      }
+      entries[at] = std::move(entries[from]);
+      at = from;
+    }
+  }
 }
 
+// What Describe answers for an entry it does not hand out.
+constexpr int NotHandedOut = -1;
+
 // The entry `name` of the directory `prefix` (which ends in '/') as the
-// search hands it out; false when it is gone or the mask keeps it out.  A
-// link is described by what it points to; a dangling one is a plain file.
-bool Describe(const std::string& prefix, std::string name, std::uint8_t attrMask, Candidate* out) {
+// search hands it out: DosOk, NotHandedOut when it is gone or the mask
+// keeps it out, or the code of a failure to look at it.  A link is
+// described by what it points to; a dangling one is a plain file.
+int Describe(const std::string& prefix, std::string name, std::uint8_t attrMask, DirEntry* out, timespec* modified) {
   struct stat st;
   const std::string path = prefix + name;
   bool dangling = ::stat(path.c_str(), &st) != 0;
-  if (dangling && ::lstat(path.c_str(), &st) != 0) return false;
+  if (dangling && ::lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? NotHandedOut : DosCodeFromErrno(errno, IoKind::Other);
   std::uint8_t attr = dangling ? (AttrArchive | (DosAttributes(name, st) & AttrHidden)) : DosAttributes(name, st);
   std::uint8_t special = attr & (AttrHidden | AttrSystem | AttrDirectory);
-  if ((special & attrMask) != special) return false;
+  if ((special & attrMask) != special) return NotHandedOut;
   std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-  *out = Candidate{st.st_mtim, DirEntry{std::move(name), attr, DosTimeOf(st.st_mtim.tv_sec), size}};
-  return true;
+  *out = DirEntry{std::move(name), attr, DosTimeOf(st.st_mtim.tv_sec), size};
+  *modified = st.st_mtim;
+  return DosOk;
+}
+
+// The next entry of the listing, nullptr at its end; a failed read is
+// *failure, since what it left out would pass for "not there".
+const dirent* NextEntry(DIR* d, int* failure) {
+  errno = 0;
+  const dirent* e = ::readdir(d);
+  if (e == nullptr && errno != 0) *failure = DosCodeFromErrno(errno, IoKind::Read);
+  return e;
 }
 
 }  // namespace
@@ -74,8 +111,13 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std
   if (cut != std::string::npos) {
     if (int rc = ResolveDosPath(std::string_view(pattern).substr(0, cut + 1), &dir, &Dos->Paths)) return rc;
   }
+  // Only a directory that is not there is "path not found"; a failure to
+  // look at it is no answer about what it holds.
   struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosPathNotFound;
+  if (::stat(dir.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? DosPathNotFound
+                                                                 : DosCodeFromErrno(errno, IoKind::Other);
+  if (!S_ISDIR(st.st_mode)) return DosPathNotFound;
   if (mask.empty()) return DosPathNotFound;
 
   const std::string prefix = dir.back() == '/' ? dir : dir + '/';
@@ -85,26 +127,52 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std
   // the one a file of that name opens.  Only without one does the listing
   // look for the name in another case.
   if (!HasWildcards(mask) && mask != "." && mask != "..") {
-    Candidate exact;
-    if (Describe(prefix, mask, attrMask, &exact)) {
-      found->push_back(std::move(exact.Entry));
-      return DosOk;
-    }
+    DirEntry exact;
+    timespec modified;
+    const int rc = Describe(prefix, mask, attrMask, &exact, &modified);
+    if (rc == DosOk) found->push_back(std::move(exact));
+    if (rc != NotHandedOut) return rc;
   }
 
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(errno, IoKind::Other);
-  std::vector<Candidate> hits;
-  while (const dirent* e = ::readdir(d)) {
+  // The names are counted first, so that the listing is made in one piece
+  // rather than grown, which would hold it one and a half times over.
+  std::size_t count = 0;
+  int failure = DosOk;
+  while (const dirent* e = NextEntry(d, &failure)) count += WildcardMatch(mask, e->d_name) ? 1 : 0;
+  // Opened anew rather than rewound: a rewind that fails says nothing, and
+  // the listing would come out empty.
+  ::closedir(d);
+  d = ::opendir(dir.c_str());
+  if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(errno, IoKind::Other);
+  std::vector<SortKey> keys;
+  keys.reserve(count);
+  found->reserve(count);
+  while (const dirent* e = failure == DosOk ? NextEntry(d, &failure) : nullptr) {
     std::string name = e->d_name;
     if (name == "." || name == ".." || !WildcardMatch(mask, name)) continue;
-    Candidate c;
-    if (Describe(prefix, std::move(name), attrMask, &c)) hits.push_back(std::move(c));
+    DirEntry entry;
+    timespec modified;
+    const int rc = Describe(prefix, std::move(name), attrMask, &entry, &modified);
+    if (rc == NotHandedOut) continue;
+    if (rc != DosOk) {
+      failure = rc;
+      break;
+    }
+    keys.push_back(SortKey{Nanoseconds(modified), static_cast<std::uint32_t>(found->size())});
+    found->push_back(std::move(entry));
   }
   ::closedir(d);
-  std::sort(hits.begin(), hits.end(), OlderFirst);
-  found->reserve(hits.size());
-  for (Candidate& c : hits) found->push_back(std::move(c.Entry));
+  if (failure != DosOk) {
+    found->clear();
+    return failure;
+  }
+  std::sort(keys.begin(), keys.end(), [found](const SortKey& a, const SortKey& b) {
+    if (a.ModifiedNs != b.ModifiedNs) return a.ModifiedNs < b.ModifiedNs;
+    return (*found)[a.Index].Name < (*found)[b.Index].Name;
+  });
+  PutInOrder(*found, keys);
   if (found->empty()) return HasWildcards(mask) ? DosNoMoreFiles : DosFileNotFound;
   return DosOk;
 }
