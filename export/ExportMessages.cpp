@@ -138,6 +138,32 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, TakenReplies
   ++tally.Taken;
 }
 
+// Deletes the message file once the archive holds it.  Left as it is, it
+// would be packed again once the archive has been imported, and its
+// replies posted twice: when it cannot be deleted it is emptied, which the
+// next run deletes; when it cannot be emptied either, the archive goes
+// instead and the replies wait in the message file for the next run.
+void RetirePackedPacket(const std::string& packet, const std::string& archive) {
+  const int rc = Erase(packet);
+  if (rc == 0) return;
+  const std::string why = packet + " could not be deleted (" + DosErrorInWords(rc) + ")";
+  try {
+    TruncatePacket(packet, 0);
+  } catch (const RunTimeError&) {
+    const int gone = Erase(archive);
+    if (gone != 0) {
+      Complain(why + " nor emptied, and " + archive + " could not be deleted either (" + DosErrorInWords(gone) +
+               "): " + archive + " holds its messages, so import it and delete " + packet +
+               " yourself, or they are posted twice.");
+      RaiseRunTimeError(static_cast<std::uint16_t>(rc));
+    }
+    Complain(why + " nor emptied, so " + archive + " was deleted again, lest its messages be posted twice; they are "
+             "kept in " + packet + " for the next run.");
+    throw ProgramHalt{ExitPackingFailed};
+  }
+  Complain("warning: " + why + ", so it was emptied; the next run deletes it.");
+}
+
 // Ends the run at a break, between two replies: the record is settled
 // first, as far as it can be; what it cannot settle the next run does.
 void StopAtBreak(TakenReplies& record) {
@@ -239,9 +265,7 @@ void ExportMessages(const ShortString<255>& bbsIdArgument) {
   const ArchiveCheckResult check = CheckArchiveHolds(archive, packetName);
   if (check.Verdict != ArchiveVerdict::Holds)
     StopForFailedPacking(check, archive, packetName, id, startError, exitCode);
-  if (int rc = Erase(packetName); rc != 0)
-    Complain("warning: " + packetName + " could not be deleted (" + DosErrorInWords(rc) + "); " + archive +
-             " holds its messages, so delete it yourself or they are packed again by the next run.");
+  RetirePackedPacket(packetName, archive);
 
   ConsoleWriteLine("");
   ConsoleWriteLine(id + ".REP has been created in your Vellix directory.  It is ready");

@@ -345,8 +345,29 @@ TEST_F(ExportTest, UndeletableMessageFileAfterPackingIsAWarning) {
   EXPECT_TRUE(faulty.Fired());
   EXPECT_TRUE(Fake.HasFile("MYBBS.MSG"));
   EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
-  EXPECT_NE(Fake.ErrorOut.find("MYBBS.MSG could not be deleted (DOS error 162: input/output error)"), std::string::npos)
+  EXPECT_NE(Fake.ErrorOut.find("MYBBS.MSG could not be deleted (DOS error 162: input/output error), so it was "
+                               "emptied; the next run deletes it."),
+            std::string::npos)
       << Fake.ErrorOut;
+  // Emptied, it holds no reply to be posted a second time.
+  EXPECT_EQ(Fake.FileBytes("MYBBS.MSG"), "");
+}
+
+TEST_F(ExportTest, MessageFileThatCanBeNeitherDeletedNorEmptiedTakesTheArchiveBack) {
+  Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+  FaultyPlatform faulty(Fake);
+  ScopedPlatform useFaulty(&faulty);
+  Archiver = [&](const std::string& archive, const std::string& packet) {
+    Fake.AddFile(archive, TestZip({{packet, PackedAtRun}}));
+    Fake.AddFile(packet, PackedAtRun, AttrReadOnly | AttrArchive);
+    faulty.FailCall(FaultOp::Delete, faulty.Calls(FaultOp::Delete) + 1, RtWriteProtected + 12);
+    return 0;
+  };
+  EXPECT_EQ(Export("MYBBS"), ExitPackingFailed);
+  EXPECT_EQ(Fake.FileNames(), std::vector<std::string>{"MYBBS.MSG"});
+  EXPECT_EQ(Fake.FileBytes("MYBBS.MSG"), PackedAtRun);
+  EXPECT_EQ(Fake.ConsoleOut, "");
+  EXPECT_NE(Fake.ErrorOut.find("so MYBBS.REP was deleted again"), std::string::npos) << Fake.ErrorOut;
 }
 
 // A break that comes at a chosen file operation: while the first reply is

@@ -221,8 +221,10 @@ void Sweep(const Scenario& s, SweepFigures& figures) {
         };
         EXPECT_EQ(Touched(before, after, allowed), std::vector<std::string>{}) << trace;
         // The packet walks cleanly, unless the run left the one a crash
-        // cut short as it found it.
-        if (after.count(PacketName) && !(before.count(PacketName) && before.at(PacketName) == after.at(PacketName))) {
+        // cut short as it found it, or emptied one it could not delete
+        // after packing it.
+        if (after.count(PacketName) && !after.at(PacketName).Bytes.empty() &&
+            !(before.count(PacketName) && before.at(PacketName) == after.at(PacketName))) {
           packet_walk::PacketWalk w = packet_walk::WalkPacket(after.at(PacketName).Bytes, Bbs);
           EXPECT_TRUE(w.Ok) << trace << ": the packet left behind: " << w.Fault;
         }

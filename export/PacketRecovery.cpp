@@ -105,14 +105,8 @@ void OpenToRead(RecordFile& packet, std::source_location where) {
   OpenMode = mode;
 }
 
-void CutPacketBack(std::string_view path, std::uint64_t bytes) {
+void TruncatePacket(std::string_view path, std::uint64_t bytes) {
   ForgetCompletePacket();
-  const std::string name(path);
-  if (bytes == 0) {
-    CheckIo(Machine().Delete(name));
-    CheckIo(Machine().SyncDirectoryOf(name));
-    return;
-  }
   RecordFile packet;
   AssignFile(packet, path);
   const std::uint8_t mode = OpenMode;
@@ -127,6 +121,14 @@ void CutPacketBack(std::string_view path, std::uint64_t bytes) {
   TruncateFile(packet, bytes);
   SyncFile(packet);
   CloseFile(packet);
+}
+
+void CutPacketBack(std::string_view path, std::uint64_t bytes) {
+  ForgetCompletePacket();
+  if (bytes != 0) return TruncatePacket(path, bytes);
+  const std::string name(path);
+  CheckIo(Machine().Delete(name));
+  CheckIo(Machine().SyncDirectoryOf(name));
 }
 
 PacketFromBefore SettleLeftOverPacket(std::string_view path) {

@@ -42,8 +42,10 @@ void ForgetCompletePacket();
 // Opens an existing packet for reading only.
 void OpenToRead(RecordFile& packet, std::source_location where = std::source_location::current());
 
-// Cuts the packet back to its first `bytes` (deletes it when that is 0),
-// on the disk before it returns.  Every operation is checked.
+// Cuts the packet to its first `bytes`, on the disk before it returns.
+// Every operation is checked.
+void TruncatePacket(std::string_view path, std::uint64_t bytes);
+// The same, but a packet cut back to nothing is deleted.
 void CutPacketBack(std::string_view path, std::uint64_t bytes);
 
 // A packet an earlier run left: the length of its complete messages (0

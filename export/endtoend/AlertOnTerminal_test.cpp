@@ -115,8 +115,10 @@ struct AlertRun {
       : Session(tmux, name) {
     if (vxpost) ::mkdir((Door / "VXPOST").c_str(), 0755);
     const std::string script = Door / "run";
-    WriteFile(script, "printf 'before the run\\n'\n'" + BuiltProgram("vxpack") + "' MYBBS\necho \"exit=$?\" > '" +
-                          Result + "'\nsleep 60\n");
+    // The shell lives through a Ctrl-C meant for vxpack, to write down how
+    // it ended; vxpack starts with the default action all the same.
+    WriteFile(script, "trap true INT\nprintf 'before the run\\n'\n'" + BuiltProgram("vxpack") +
+                          "' MYBBS\necho \"exit=$?\" > '" + Result + "'\nsleep 60\n");
     ChildOutcome started = Session.Run({"new-session", "-d", "-s", "vx", "-x", std::to_string(columns), "-y",
                                         std::to_string(rows), "-c", Door.Path, "/bin/sh " + script});
     EXPECT_EQ(started.Status, 0) << started.Err;
@@ -201,6 +203,27 @@ TEST(AlertOnTerminal, RedBoxWithCountdownThenTheOldScreen) {
   EXPECT_EQ(screen[0], "before the run");
   EXPECT_EQ(screen[1], NoMessages);
   for (std::size_t row = 2; row < screen.size(); ++row) EXPECT_EQ(screen[row], "") << "row " << row + 1;
+}
+
+// Ctrl-C during the countdown ends it at once, as a key would, and the
+// program with 255; the terminal shows what it showed before, then ^C.
+TEST(AlertOnTerminal, CtrlCEndsTheCountdownAtOnceAndTheProgramWith255) {
+  const std::string tmux = FindInPath("tmux");
+  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed; the alert on a real terminal is not tried";
+  AlertRun run(tmux, "break", 80, 25, true);
+  std::vector<std::string> screen;
+  ASSERT_TRUE(run.Shows({13, 29, NoMessages}, &screen)) << "no alert box on the terminal:\n" << Shown(screen);
+  const auto sent = std::chrono::steady_clock::now();
+  run.Session.Run({"send-keys", "-t", "vx", "C-c"});
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(run.Result) == "exit=255\n"; }, std::chrono::seconds(10)))
+      << "vxpack did not end with 255: " << ReadFile(run.Result);
+  // Well before the countdown of three seconds could have run out.
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
+  screen = run.Session.Capture();
+  ASSERT_GE(screen.size(), 3u);
+  EXPECT_EQ(screen[0], "before the run");
+  EXPECT_EQ(screen[1], NoMessages);
+  EXPECT_EQ(screen[2], "^C");
 }
 
 // A new window size during the countdown: the alert is drawn anew for it.

@@ -207,7 +207,9 @@ inline int RunInProcess(Platform& p) {
   OpenMode = 2;
   DateSeparator = '/';
   LastDosError = 0;
+  // No break held, and none pending from a run before.
   ReleaseBreaks();
+  (void)p.TakeBreak();
   try {
     return VxpackMain();
   } catch (const RunTimeError& e) {

@@ -70,21 +70,35 @@ void PutInOrder(std::vector<DirEntry>& entries, std::vector<SortKey>& keys) {
   }
 }
 
+// What Describe answers for an entry it does not hand out.
+constexpr int NotHandedOut = -1;
+
 // The entry `name` of the directory `prefix` (which ends in '/') as the
-// search hands it out; false when it is gone or the mask keeps it out.  A
-// link is described by what it points to; a dangling one is a plain file.
-bool Describe(const std::string& prefix, std::string name, std::uint8_t attrMask, DirEntry* out, timespec* modified) {
+// search hands it out: DosOk, NotHandedOut when it is gone or the mask
+// keeps it out, or the code of a failure to look at it.  A link is
+// described by what it points to; a dangling one is a plain file.
+int Describe(const std::string& prefix, std::string name, std::uint8_t attrMask, DirEntry* out, timespec* modified) {
   struct stat st;
   const std::string path = prefix + name;
   bool dangling = ::stat(path.c_str(), &st) != 0;
-  if (dangling && ::lstat(path.c_str(), &st) != 0) return false;
+  if (dangling && ::lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? NotHandedOut : DosCodeFromErrno(errno, IoKind::Other);
   std::uint8_t attr = dangling ? (AttrArchive | (DosAttributes(name, st) & AttrHidden)) : DosAttributes(name, st);
   std::uint8_t special = attr & (AttrHidden | AttrSystem | AttrDirectory);
-  if ((special & attrMask) != special) return false;
+  if ((special & attrMask) != special) return NotHandedOut;
   std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
   *out = DirEntry{std::move(name), attr, DosTimeOf(st.st_mtim.tv_sec), size};
   *modified = st.st_mtim;
-  return true;
+  return DosOk;
+}
+
+// The next entry of the listing, nullptr at its end; a failed read is
+// *failure, since what it left out would pass for "not there".
+const dirent* NextEntry(DIR* d, int* failure) {
+  errno = 0;
+  const dirent* e = ::readdir(d);
+  if (e == nullptr && errno != 0) *failure = DosCodeFromErrno(errno, IoKind::Read);
+  return e;
 }
 
 }  // namespace
@@ -97,8 +111,13 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std
   if (cut != std::string::npos) {
     if (int rc = ResolveDosPath(std::string_view(pattern).substr(0, cut + 1), &dir, &Dos->Paths)) return rc;
   }
+  // Only a directory that is not there is "path not found"; a failure to
+  // look at it is no answer about what it holds.
   struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosPathNotFound;
+  if (::stat(dir.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? DosPathNotFound
+                                                                 : DosCodeFromErrno(errno, IoKind::Other);
+  if (!S_ISDIR(st.st_mode)) return DosPathNotFound;
   if (mask.empty()) return DosPathNotFound;
 
   const std::string prefix = dir.back() == '/' ? dir : dir + '/';
@@ -110,10 +129,9 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std
   if (!HasWildcards(mask) && mask != "." && mask != "..") {
     DirEntry exact;
     timespec modified;
-    if (Describe(prefix, mask, attrMask, &exact, &modified)) {
-      found->push_back(std::move(exact));
-      return DosOk;
-    }
+    const int rc = Describe(prefix, mask, attrMask, &exact, &modified);
+    if (rc == DosOk) found->push_back(std::move(exact));
+    if (rc != NotHandedOut) return rc;
   }
 
   DIR* d = ::opendir(dir.c_str());
@@ -121,21 +139,35 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std
   // The names are counted first, so that the listing is made in one piece
   // rather than grown, which would hold it one and a half times over.
   std::size_t count = 0;
-  while (const dirent* e = ::readdir(d)) count += WildcardMatch(mask, e->d_name) ? 1 : 0;
-  ::rewinddir(d);
+  int failure = DosOk;
+  while (const dirent* e = NextEntry(d, &failure)) count += WildcardMatch(mask, e->d_name) ? 1 : 0;
+  // Opened anew rather than rewound: a rewind that fails says nothing, and
+  // the listing would come out empty.
+  ::closedir(d);
+  d = ::opendir(dir.c_str());
+  if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(errno, IoKind::Other);
   std::vector<SortKey> keys;
   keys.reserve(count);
   found->reserve(count);
-  while (const dirent* e = ::readdir(d)) {
+  while (const dirent* e = failure == DosOk ? NextEntry(d, &failure) : nullptr) {
     std::string name = e->d_name;
     if (name == "." || name == ".." || !WildcardMatch(mask, name)) continue;
     DirEntry entry;
     timespec modified;
-    if (!Describe(prefix, std::move(name), attrMask, &entry, &modified)) continue;
+    const int rc = Describe(prefix, std::move(name), attrMask, &entry, &modified);
+    if (rc == NotHandedOut) continue;
+    if (rc != DosOk) {
+      failure = rc;
+      break;
+    }
     keys.push_back(SortKey{Nanoseconds(modified), static_cast<std::uint32_t>(found->size())});
     found->push_back(std::move(entry));
   }
   ::closedir(d);
+  if (failure != DosOk) {
+    found->clear();
+    return failure;
+  }
   std::sort(keys.begin(), keys.end(), [found](const SortKey& a, const SortKey& b) {
     if (a.ModifiedNs != b.ModifiedNs) return a.ModifiedNs < b.ModifiedNs;
     return (*found)[a.Index].Name < (*found)[b.Index].Name;

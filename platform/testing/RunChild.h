@@ -39,6 +39,7 @@ struct ChildRun {
 
 struct ChildOutcome {
   int Status = -1;  // the exit code, or 128 + the signal that ended it
+  int Signal = 0;   // the signal that ended it, 0 when it exited
   std::string Out, Err;
 };
 
@@ -151,6 +152,7 @@ inline ChildOutcome WaitChild(StartedChild& child) {
     while (::waitpid(child.Pid, &status, 0) < 0 && errno == EINTR) {
     }
     outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     outcome.Out = ReadWholeFd(fileno(child.Out));
     outcome.Err = ReadWholeFd(fileno(child.Err));
   }

@@ -163,5 +163,8 @@ void AddToArchive(const std::string& archiveName, const std::vector<std::string>
   zipFile zip = writer.Zip;
   writer.Zip = nullptr;
   if (zipClose(zip, comment.empty() ? nullptr : comment.c_str()) != ZIP_OK) WriteFailed(what, out);
+  // minizip does not look at every answer it gets (a failed position
+  // query, for one): any failure on the way spoils the archive.
+  if (!out.WriteError().empty()) WriteFailed(what, out);
   out.Place(old ? old->Mode() : DefaultMode());
 }

@@ -36,8 +36,12 @@ NewArchive::NewArchive(std::string what, std::string finalPath) : What(std::move
   TempPath = pattern;
   File = ::fdopen(fd, "w+b");
   if (File == nullptr) {
+    // The destructor does not run for an object whose constructor throws,
+    // so the temporary file goes here.
+    const std::string why = std::strerror(errno);
     ::close(fd);
-    throw PkzipFailure{What, std::string("cannot write the new archive: ") + std::strerror(errno)};
+    ::unlink(TempPath.c_str());
+    throw PkzipFailure{What, "cannot write the new archive: " + why};
   }
   std::setvbuf(File, nullptr, _IOFBF, BufferSize);
 }
@@ -73,8 +77,11 @@ uLong ZCALLBACK NewArchive::Write(voidpf opaque, voidpf stream, const void* buff
   return static_cast<uLong>(put);
 }
 
-ZPOS64_T ZCALLBACK NewArchive::Tell(voidpf, voidpf stream) {
-  return static_cast<ZPOS64_T>(::ftello(static_cast<std::FILE*>(stream)));
+ZPOS64_T ZCALLBACK NewArchive::Tell(voidpf opaque, voidpf stream) {
+  const off_t at = ::ftello(static_cast<std::FILE*>(stream));
+  auto* self = static_cast<NewArchive*>(opaque);
+  if (at < 0 && self->Errno == 0) self->Errno = errno != 0 ? errno : EIO;
+  return static_cast<ZPOS64_T>(at);
 }
 
 long ZCALLBACK NewArchive::Seek(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin) {
