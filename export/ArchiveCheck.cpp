@@ -11,6 +11,7 @@
 #include "common/IgnoringCase.h"
 #include "platform/DosErrors.h"
 #include "platform/Platform.h"
+#include "platform/RunTimeError.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ struct OpenPacket {
 };
 
 ArchiveCheckResult PacketUnreadable(const std::string& packetPath, int code) {
-  return Verdict(ArchiveVerdict::PacketUnreadable, packetPath + " cannot be read (DOS error " + std::to_string(code) + ")");
+  return Verdict(ArchiveVerdict::PacketUnreadable, packetPath + " cannot be read (" + DosErrorInWords(code) + ")");
 }
 
 ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::string& packetPath) {

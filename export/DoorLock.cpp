@@ -19,7 +19,7 @@ void LockDoorDirectory() {
     throw ProgramHalt{ExitDoorBusy};
   }
   // Without the lock a run could mangle another's packet: none is made.
-  Complain("this directory cannot be locked against another vxpack run (DOS error " + std::to_string(rc) +
+  Complain("this directory cannot be locked against another vxpack run (" + DosErrorInWords(rc) +
            "); nothing was done");
   RaiseRunTimeError(static_cast<std::uint16_t>(rc));
 }

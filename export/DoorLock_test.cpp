@@ -95,7 +95,7 @@ TEST(DoorLock, ARunWithoutItDoesNothing) {
        "vxpack: another vxpack run is working in this directory; nothing was done\n"},
       {"stopped while waiting", true, 0, 255, "^C\n", ""},
       {"cannot be locked", false, DosAccessDenied, DosAccessDenied, "",
-       "vxpack: this directory cannot be locked against another vxpack run (DOS error 5); nothing was done\n"},
+       "vxpack: this directory cannot be locked against another vxpack run (DOS error 5: permission denied); nothing was done\n"},
   };
   for (const Case& c : cases) {
     Door door(true);

@@ -44,8 +44,8 @@ std::string ArchiverOutcome(std::uint16_t startError, int exitCode) {
   if (startError != 0) {
     std::string interpreter = Machine().Environment("COMSPEC").value_or("");
     if (interpreter.empty()) return "; no command interpreter is set (COMSPEC)";
-    return "; the command interpreter " + interpreter + " could not be started (DOS error " +
-           std::to_string(startError) + ")";
+    return "; the command interpreter " + interpreter + " could not be started (" +
+           DosErrorInWords(startError) + ")";
   }
   if (exitCode != 0) return "; the archiver's command ended with exit code " + std::to_string(exitCode);
   return {};
@@ -70,15 +70,15 @@ struct RunTally {
   int Left = 0;   // left in VXPOST: skipped, or kept because their source could not be deleted
 };
 
-// "DOS error 5: permission denied", for the warnings.
-std::string DosErrorInWords(int code) { return "DOS error " + std::to_string(code) + ": " + CodeInWords(code); }
-
 // Why a reply that cannot be converted failed, in words: what its entry
 // is, where that says more than the code.
 void ExplainFailure(RunTimeError& e, const SearchRec& entry, const std::string& source) {
   if (e.File != source || !e.Reason.empty()) return;
   if ((entry.Attr & AttrDirectory) != 0) e.Reason = "not a regular file (a directory)";
   else if ((entry.Attr & AttrArchive) == 0) e.Reason = "not a regular file";
+  // The search found the entry, but it opens as no file: a link.
+  else if (e.Code == DosFileNotFound) e.Reason = "a link to nothing";
+  else if (e.Code == DosPathNotFound) e.Reason = "a link that cannot be followed";
 }
 
 // The packet's length in bytes (0 for none) while the run takes replies.

@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PackingFault{"NoArchive", [](FakePlatform&, const std::string&) { return 0; }, "made no MYBBS.REP"},
         PackingFault{"InterpreterMissing", [](FakePlatform&, const std::string&) { return int(DosFileNotFound); },
-                     "could not be started (DOS error 2)"},
+                     "could not be started (DOS error 2: no such file)"},
         PackingFault{"ArchiverFails",
                      [](FakePlatform& fake, const std::string&) {
                        fake.LastRunExitCode = 1;

@@ -218,7 +218,7 @@ TEST(ConcurrentRuns, ADoorThatCannotBeLockedIsLeftAlone) {
   EXPECT_EQ(o.Status, DosAccessDenied);
   EXPECT_EQ(o.Out, "");
   EXPECT_EQ(o.Err.substr(0, o.Err.find('\n') + 1),
-            "vxpack: this directory cannot be locked against another vxpack run (DOS error 5); nothing was done\n");
+            "vxpack: this directory cannot be locked against another vxpack run (DOS error 5: permission denied); nothing was done\n");
   EXPECT_NE(o.Err.find("Runtime error 005 at "), std::string::npos) << o.Err;
   EXPECT_EQ(Touched(before, Snapshot(), [](const std::string&) { return false; }), std::vector<std::string>{});
 }

@@ -80,9 +80,9 @@ std::vector<HostileCase> Cases() {
                    },
                    "LINK.MSG", DosAccessDenied, true, ""});
   cases.push_back({"a dangling symbolic link", [] { (void)!::symlink("NOWHERE", "VXPOST/GONE.MSG"); }, "GONE.MSG",
-                   DosFileNotFound, true, ""});
+                   DosFileNotFound, true, "vxpack: VXPOST/GONE.MSG: a link to nothing\n"});
   cases.push_back({"a symbolic link to itself", [] { (void)!::symlink("LOOP.MSG", "VXPOST/LOOP.MSG"); }, "LOOP.MSG",
-                   DosPathNotFound, true, ""});
+                   DosPathNotFound, true, "vxpack: VXPOST/LOOP.MSG: a link that cannot be followed\n"});
   cases.push_back({"an unreadable file",
                    [] {
                      ScratchDirectory::Write("VXPOST/LOCKED.MSG", "secret\r\n");

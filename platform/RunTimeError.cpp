@@ -68,6 +68,8 @@ std::string RunTimeErrorMessage(const RunTimeError& e) {
   return line;
 }
 
+std::string DosErrorInWords(int code) { return "DOS error " + std::to_string(code) + ": " + CodeInWords(code); }
+
 void EndWithRunTimeError(const RunTimeError& e) {
   Platform& pc = Machine();
   pc.LeaveScreen();

@@ -49,6 +49,8 @@ std::string RunTimeErrorText(const RunTimeError& e);
 
 // What an error code means, in a few words: "permission denied" for 5.
 std::string CodeInWords(int code);
+// The code and what it means, for a warning: "DOS error 5: permission denied".
+std::string DosErrorInWords(int code);
 
 // The whole message, with its line ends: when the error names its file, a
 // line "vxpack: FILE: REASON", then the line of RunTimeErrorText.
