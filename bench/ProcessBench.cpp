@@ -543,55 +543,62 @@ long PeakRss(Command c, int status) {
   return kb;
 }
 
+// Peak memory of the same work varies by some hundred kB from one stretch
+// of time to the next with the same number of page faults: the kernel maps
+// a program's text from the page cache in folios of varying size.  So the
+// loads run interleaved, round after round, each ratio is taken within its
+// round, and the figure is the median of those ratios.
 void Memory() {
-  std::printf("\nmemory: peak resident set (kB), median of 5\n");
-  auto peak = [](const std::function<long()>& run) {
-    std::vector<double> kb;
-    for (int i = 0; i < 5; ++i) kb.push_back(static_cast<double>(run()));
-    return Median(kb);
-  };
-  const double base = peak([] { return PeakRss(Command{{Program("vx_smallest").string()}, {}, {}}, 0); });
-  const double baseStatic = peak([] { return PeakRss(Command{{Program("vx_smallest_static").string()}, {}, {}}, 0); });
-  std::printf("  smallest C++ program: %.0f, the same linked as vxpack is: %.0f\n", base, baseStatic);
+  const int rounds = Rounds(7, 3);
+  std::printf("\nmemory: peak resident set (kB), %d interleaved rounds; medians, ratios the median of the rounds'\n",
+              rounds);
   ReplyText gen;
   const fs::path home = Scratch(Config.Ram, "door");
   struct Load {
     std::string Label;
     std::vector<std::string> Texts;
     std::size_t Count;
+    std::vector<double> Own, Whole;  // a figure a round
   };
   std::vector<std::string> texts;
   for (int i = 0; i < 64; ++i) texts.push_back(gen.Make(ReplyBytes));
-  const std::vector<Load> loads = {{"1 reply", {texts[0]}, 1},
-                                   {"2,000 replies of 2 KiB", texts, 2000},
-                                   {"10,000 replies of 2 KiB", texts, ManyReplies},
-                                   {"1 reply of 8 MiB", {gen.Make(LargestReplyBytes)}, 1}};
-  double ownOne = 0, wholeOne = 0;
-  for (const Load& l : loads) {
-    const Door d{home, l.Texts};
-    const double own = peak([&] {
+  std::vector<Load> loads = {{"1 reply", {texts[0]}, 1, {}, {}},
+                             {"2,000 replies of 2 KiB", texts, 2000, {}, {}},
+                             {"10,000 replies of 2 KiB", texts, ManyReplies, {}, {}},
+                             {"1 reply of 8 MiB", {gen.Make(LargestReplyBytes)}, 1, {}, {}}};
+  std::vector<double> base, baseStatic;
+  for (int r = 0; r < rounds; ++r) {
+    base.push_back(static_cast<double>(PeakRss(Command{{Program("vx_smallest").string()}, {}, {}}, 0)));
+    baseStatic.push_back(static_cast<double>(PeakRss(Command{{Program("vx_smallest_static").string()}, {}, {}}, 0)));
+    for (Load& l : loads) {
+      const Door d{home, l.Texts};
       Refill(d, l.Count);
       Command c = Vxpack(home);
       c.Env["COMSPEC"] = "/bin/true";
-      return PeakRss(c, 242);
-    });
-    const double whole = peak([&] {
+      l.Own.push_back(static_cast<double>(PeakRss(c, 242)));
       Refill(d, l.Count);
-      return PeakRss(Vxpack(home), 0);
-    });
-    std::printf("  %-24s vxpack alone %.0f, whole run with vxcmd and pkzip %.0f\n", l.Label.c_str(), own, whole);
-    if (ownOne == 0) {
-      ownOne = own;
-      wholeOne = whole;
-      continue;
+      l.Whole.push_back(static_cast<double>(PeakRss(Vxpack(home), 0)));
     }
-    Report("memory " + l.Label + " / 1 reply, vxpack", own / ownOne, 1.05, "no growth with the work");
-    Report("memory " + l.Label + " / 1 reply, whole run", whole / wholeOne, 1.05, "no growth with the work");
   }
-  Report("memory vxpack on 1 reply / smallest program", ownOne / base, 1.3, "peak resident set");
-  Report("memory whole run on 1 reply / smallest program", wholeOne / base, 1.3, "peak resident set");
-  std::printf("  (report only) vxpack on 1 reply / smallest program linked as vxpack is: %.3f\n", ownOne / baseStatic);
   RemoveScratch(Config.Ram);
+  auto ratios = [](const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < a.size(); ++i) r.push_back(a[i] / b[i]);
+    return Median(r);
+  };
+  std::printf("  smallest C++ program: %.0f, the same linked as vxpack is: %.0f\n", Median(base), Median(baseStatic));
+  const Load& one = loads.front();
+  for (const Load& l : loads) {
+    std::printf("  %-24s vxpack alone %.0f, whole run with vxcmd and pkzip %.0f\n", l.Label.c_str(), Median(l.Own),
+                Median(l.Whole));
+    if (&l == &one) continue;
+    Report("memory " + l.Label + " / 1 reply, vxpack", ratios(l.Own, one.Own), 1.05, "no growth with the work");
+    Report("memory " + l.Label + " / 1 reply, whole run", ratios(l.Whole, one.Whole), 1.05, "no growth with the work");
+  }
+  Report("memory vxpack on 1 reply / smallest program", ratios(one.Own, base), 1.3, "peak resident set");
+  Report("memory whole run on 1 reply / smallest program", ratios(one.Whole, base), 1.3, "peak resident set");
+  std::printf("  (report only) vxpack on 1 reply / smallest program linked as vxpack is: %.3f\n",
+              ratios(one.Own, baseStatic));
 }
 
 void Usage() {
