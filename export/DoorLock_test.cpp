@@ -10,6 +10,7 @@
 #include "export/ExportCommand.h"
 #include "export/ExportMessages.h"
 #include "export/testing/TestZip.h"
+#include "platform/Console.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"
@@ -25,6 +26,7 @@ struct Door {
   int CallsBeforeLock = 0;
 
   explicit Door(bool withVxpost) {
+    ReleaseBreaks();  // as a new process starts; an earlier run held them
     Fake.Display = false;
     Fake.Env["COMSPEC"] = "C:\\VXCMD.EXE";
     if (withVxpost) Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
