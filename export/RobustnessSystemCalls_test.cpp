@@ -110,7 +110,9 @@ std::string Untruths(const ChildOutcome& r, const Sources& replies) {
   std::string wrong;
   if (r.Signal != 0) wrong += "ended by signal " + std::to_string(r.Signal) + "; ";
   if (r.Status == 255) wrong += "exit 255 without a stop; ";
-  if (r.Err.find("No messages to export.") != std::string::npos) wrong += "said there was nothing to export; ";
+  if (r.Err.find("No messages to export.") != std::string::npos ||
+      r.Err.find("Either no messages to export") != std::string::npos)
+    wrong += "said there was nothing to export; ";
   if (r.Status == 0) {
     Tally tally(replies);
     std::string data, why;
