@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -68,8 +69,8 @@ int RemoveArchiverLeftovers() {
 // Empty when the message file a kill left is whole up to where the kill
 // came: the BBS ID record, complete messages that are replies, and at most
 // one message cut short at the end, which is its placeholder header (a
-// copy of record 0 as record 1, else all 0x00) and the start of one
-// reply's text.  Otherwise what is wrong.
+// copy of record 0 as record 1, else all 0x00), or its header with a
+// count that runs past the end, and the start of one reply's text.  Otherwise what is wrong.
 std::string KilledPacketFault(const std::string& packet, const Sources& replies) {
   if (packet.empty()) return {};  // killed between its creation and its first record
   if (packet.size() % RecordSize != 0) return "no whole number of records";
@@ -85,7 +86,13 @@ std::string KilledPacketFault(const std::string& packet, const Sources& replies)
 
   const std::string header = packet.substr(at * RecordSize, RecordSize);
   const bool placeholder = (at == 1 && header == packet.substr(0, RecordSize)) || header == std::string(RecordSize, '\0');
-  if (!placeholder) return walk.Fault;
+  // A message goes down in one write, its header first: a kill in the
+  // middle of that write leaves the header and part of the text.
+  Record r{};
+  std::copy(header.begin(), header.end(), r.begin());
+  const std::uint32_t count = BlockCountOfHeader(r);
+  const bool cutWrite = count != 0 && at + count > packet.size() / RecordSize;
+  if (!placeholder && !cutWrite) return walk.Fault;
   const std::string text = packet.substr((at + 1) * RecordSize);
   for (const auto& [name, source] : replies)
     if (KeyOfSource(source).compare(0, text.size(), text) == 0) return {};

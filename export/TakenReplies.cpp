@@ -1,10 +1,13 @@
 #include "export/TakenReplies.h"
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "export/PacketRecovery.h"
 #include "export/ReplySources.h"
+#include "export/SourceMessage.h"
 #include "platform/DirSearch.h"
 #include "platform/DosErrors.h"
 #include "platform/DosFiles.h"
@@ -92,15 +95,16 @@ bool StillThere(const TakenReply& t) {
   return false;
 }
 
-// Where each reply's message stands whole in the packet: the end of its
-// message in bytes, 0 for a reply whose message is not there (never
-// finished, or taken back out).
-std::vector<std::uint64_t> MessageEnds(const std::string& packetPath, const std::vector<TakenReply>& replies) {
-  std::vector<std::uint64_t> ends(replies.size(), 0);
-  if (!Exists(packetPath)) return ends;
-  RecordFile packet;
-  AssignFile(packet, packetPath);
-  OpenToRead(packet);
+// Where a reply's message stands whole in the packet: its first record and
+// its block count; a count of 0 for a reply whose message is not there
+// (never finished, or taken back out).
+struct StandingMessage {
+  std::uint64_t At = 0;
+  std::uint32_t Count = 0;
+};
+
+std::vector<StandingMessage> StandingMessages(RecordFile& packet, const std::vector<TakenReply>& replies) {
+  std::vector<StandingMessage> ends(replies.size());
   const std::uint64_t bytes = FileSizeInBytes(packet);
   const std::uint32_t records = WholeRecords(bytes);
   for (std::size_t i = 0; i < replies.size(); ++i) {
@@ -116,10 +120,31 @@ std::vector<std::uint64_t> MessageEnds(const std::string& packetPath, const std:
     // The next reply's message begins where this one's ends, unless this
     // one was taken back out and the next one took its place.
     if (i + 1 < replies.size() && replies[i + 1].PacketBytes != end) continue;
-    ends[i] = end;
+    ends[i] = StandingMessage{at, count};
   }
-  CloseFile(packet);
   return ends;
+}
+
+// Whether the message of `count` records from record `at` of the open
+// packet carries the source's text, record for record, as converting it
+// gives it.  One whose header reached the disk and whose text did not (a
+// power cut in the middle of its flush) does not.
+bool CarriesTextOf(RecordFile& packet, std::uint64_t at, std::uint32_t count, const std::string& source) {
+  auto m = std::make_unique<MessageRecord>();
+  m->SourcePath = source;
+  std::string stream;
+  ReadSourceLines(*m, [&](const ShortString<255>& line) {
+    stream.append(line.Data(), line.Length());
+    stream += static_cast<char>(LineEndByte);
+  });
+  if (stream.size() % RecordSize != 0) stream.append(RecordSize - stream.size() % RecordSize, '\0');
+  if (1 + stream.size() / RecordSize != count) return false;
+  Record r;
+  for (std::uint32_t i = 1; i < count; ++i) {
+    ReadRecordAt(packet, static_cast<std::uint32_t>(at + i), r);
+    if (std::memcmp(r.data(), stream.data() + (i - 1) * RecordSize, RecordSize) != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -219,23 +244,36 @@ void SettleTakenReplies(const ShortString<8>& bbsId) {
   if (!Exists(path)) return;
   const std::vector<TakenReply> replies = ParseRecord(ReadRecord(path));
   const std::string packetPath = bbsId.Str() + ".MSG";
-  const std::vector<std::uint64_t> ends = MessageEnds(packetPath, replies);
-
   bool deleted = false;
-  for (std::size_t i = 0; i < replies.size(); ++i) {
-    if (ends[i] == 0 || !StillThere(replies[i])) continue;
-    const std::string source = std::string(SourceDirectory) + replies[i].Name;
-    const int rc = EraseFile(ShortString<255>(source));
-    if (rc == 0) {
-      deleted = true;
-      continue;
+  if (!replies.empty() && Exists(packetPath)) {
+    RecordFile packet;
+    AssignFile(packet, packetPath);
+    OpenToRead(packet);
+    const std::vector<StandingMessage> standing = StandingMessages(packet, replies);
+    // The first reply whose message must go back out of the packet, and why.
+    std::size_t back = replies.size();
+    int why = 0;
+    for (std::size_t i = 0; i < replies.size() && back == replies.size(); ++i) {
+      if (standing[i].Count == 0 || !StillThere(replies[i])) continue;
+      const std::string source = std::string(SourceDirectory) + replies[i].Name;
+      if (!CarriesTextOf(packet, standing[i].At, standing[i].Count, source)) {
+        back = i;
+      } else if (const int rc = EraseFile(ShortString<255>(source)); rc != 0) {
+        back = i;
+        why = rc;
+      } else {
+        deleted = true;
+      }
     }
-    // Its message goes back out of the packet, and so do the later ones,
-    // which is only right when all of their sources are still there.
-    for (std::size_t j = i + 1; j < replies.size(); ++j)
-      if (ends[j] != 0 && !StillThere(replies[j])) Check(rc, source);
-    CutPacketBack(packetPath, replies[i].PacketBytes);
-    break;
+    CloseFile(packet);
+    if (back < replies.size()) {
+      // Its message goes back out of the packet, and so do the later ones,
+      // which is only right when all of their sources are still there.
+      for (std::size_t j = back + 1; j < replies.size(); ++j)
+        if (standing[j].Count != 0 && !StillThere(replies[j]))
+          Check(why != 0 ? why : RtDiskReadError, std::string(SourceDirectory) + replies[back].Name);
+      CutPacketBack(packetPath, replies[back].PacketBytes);
+    }
   }
   if (deleted) Check(Machine().SyncDirectoryOf(std::string(SourcePattern)), "VXPOST");
   const int rc = Machine().Delete(path);

@@ -76,11 +76,12 @@ class TakenReplies {
 
 // Settles what a run cut off while taking replies left behind, before
 // anything else is done with the packet: for each reply of the record
-// whose message stands whole in the packet and whose source is still in
-// VXPOST as it was, the source is deleted; should that fail, the message
-// is taken back out of the packet (with every later one, whose sources
-// are all still there), so that the reply is converted once more and only
-// once.  Then the record is removed.  A failure that leaves a reply both
+// whose message stands whole in the packet, with the source's text, and
+// whose source is still in VXPOST as it was, the source is deleted; should
+// that fail, or should the message not carry the source's text (its header
+// reached the disk before its text did), the message is taken back out of
+// the packet (with every later one, whose sources are all still there), so
+// that the reply is converted once more and only once.  Then the record is removed.  A failure that leaves a reply both
 // in the packet and in VXPOST ends the run with its code and keeps the
 // record for the next run.  Nothing happens without a record.
 void SettleTakenReplies(const ShortString<8>& bbsId);

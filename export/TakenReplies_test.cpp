@@ -65,7 +65,8 @@ class Settle : public ::testing::TestWithParam<SettleCase> {
   ScopedPlatform Use{&Fake};
 };
 
-// The size of the sources, as the fake search reports it (its time is 0).
+// The size of the sources ("a" and a line end), as the fake search reports
+// it (its time is 0).
 constexpr std::uint64_t SourceSize = 3;
 
 TEST_P(Settle, DeletesTheSourcesOfWholeMessagesOrTakesTheMessageBack) {
@@ -75,7 +76,8 @@ TEST_P(Settle, DeletesTheSourcesOfWholeMessagesOrTakesTheMessageBack) {
   for (const TakenReply& t : c.Record) record += TakenLine(t);
   Fake.AddFile("MYBBS.TKN", record + c.Tail);
   if (!c.Packet.empty()) Fake.AddFile("MYBBS.MSG", c.Packet);
-  for (const std::string& s : c.Sources) Fake.AddFile("VXPOST\\" + s, "abc");
+  // A.MSG holds "a", B.MSG "b": the texts of the messages MessageOf makes.
+  for (const std::string& s : c.Sources) Fake.AddFile("VXPOST\\" + s, std::string(1, static_cast<char>(s[0] - 'A' + 'a')) + "\r\n");
   FaultyPlatform faulty(Fake);
   faulty.FailCall(FaultOp::Delete, c.FailingDelete, c.FailingDelete ? DosAccessDenied : 0);
   {
@@ -109,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
         SettleCase{"FirstMessageOfANewPacket", {Line(0, "A.MSG")}, "", Two, {"A.MSG"}, 0, {}, Two},
         SettleCase{"DeletionUndoneByAPowerCut", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "", Three,
                    {"A.MSG", "B.MSG"}, 0, {}, Three},
+        // A power cut in the middle of the flush of B's message: its header
+        // reached the disk, its text did not.  It goes back out; B stays.
+        SettleCase{"TornMessageTakenBack", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "",
+                   Two + HeaderRecord({0, "03-05-94", "14:07", "", "", "b", 2}) + Zeros(128), {"B.MSG"}, 0, {"B.MSG"},
+                   Two},
         // Killed inside B's conversion: its message is not whole, B stays.
         SettleCase{"MessageNotWhole", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "", Two + Zeros(128) + "b",
                    {"B.MSG"}, 0, {"B.MSG"}, Two + Zeros(128) + "b"},
@@ -119,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"B.MSG"}, Three},
         // A's source could not be deleted and its message was taken back;
         // B took its place: A is not deleted.
-        SettleCase{"TakenBackMessageIsNotItsOwn", {Line(0, "A.MSG"), Line(0, "B.MSG")}, "", Two, {"A.MSG", "B.MSG"},
-                   0, {"A.MSG"}, Two},
+        SettleCase{"TakenBackMessageIsNotItsOwn", {Line(0, "A.MSG"), Line(0, "B.MSG")}, "", Bbs() + MessageOf('b'),
+                   {"A.MSG", "B.MSG"}, 0, {"A.MSG"}, Bbs() + MessageOf('b')},
         // B cannot be deleted now either: its message goes back out.
         SettleCase{"UndeletableSourceTakenBack", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "", Three, {"B.MSG"}, 1,
                    {"B.MSG"}, Two},
