@@ -32,6 +32,7 @@ struct ChildRun {
   std::map<std::string, std::optional<std::string>> Env;
   bool AsNobody = false;          // when root: run as uid and gid 65534
   long long FileSizeLimit = -1;   // RLIMIT_FSIZE in bytes
+  long long MemoryLimit = -1;     // RLIMIT_AS in bytes
   // In a process group of its own, so that a test can kill it together
   // with every program it started, as a crash would.
   bool OwnProcessGroup = false;
@@ -134,6 +135,10 @@ inline StartedChild StartChild(const ChildRun& run) {
     if (run.FileSizeLimit >= 0) {
       rlimit limit{static_cast<rlim_t>(run.FileSizeLimit), static_cast<rlim_t>(run.FileSizeLimit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(251);
+    }
+    if (run.MemoryLimit >= 0) {
+      rlimit limit{static_cast<rlim_t>(run.MemoryLimit), static_cast<rlim_t>(run.MemoryLimit)};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(251);
     }
     if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(252);
     ::execve(argv[0], argv.data(), envp.data());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -65,11 +66,13 @@ std::string NoiseBytes(std::size_t n) {
 struct PkzipTest : testing::Test {
   TempDir Dir;
 
-  ChildOutcome Pkzip(std::vector<std::string> args, bool asNobody = false, long long sizeLimit = -1) {
+  ChildOutcome Pkzip(std::vector<std::string> args, bool asNobody = false, long long sizeLimit = -1,
+                     long long memoryLimit = -1) {
     args.insert(args.begin(), BuiltProgram("pkzip"));
     ChildRun run{args, Dir.Path, {}};
     run.AsNobody = asNobody;
     run.FileSizeLimit = sizeLimit;
+    run.MemoryLimit = memoryLimit;
     return RunChild(run);
   }
 
@@ -291,6 +294,37 @@ TEST_F(PkzipTest, AFullDiskLeavesTheOldArchiveAndNoTemporaryFile) {
   EXPECT_EQ(run.Err.rfind("pkzip: A.REP: cannot write the new archive: ", 0), 0u) << run.Err;
   EXPECT_EQ(ReadFile(Dir / "A.REP"), before);
   EXPECT_EQ(Listing(), files);
+}
+
+// A file, and the archive it goes into, pass through a piece at a time:
+// a file four times the size of all the memory pkzip may have is packed,
+// and added to an archive that already holds it.
+TEST_F(PkzipTest, PacksAFileLargerThanItsMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' run-time needs far more address space than the limit";
+#endif
+  constexpr long long Limit = 32LL << 20;
+  const fs::path big = Dir / "big.msg";
+  { std::ofstream(big.string()); }
+  fs::resize_file(big, 4 * Limit);  // a sparse file of zeros
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ChildOutcome out = Pkzip({"A.REP", "big.msg"}, false, -1, Limit);
+    ASSERT_EQ(out.Status, 0) << out.Err;
+  }
+  unzFile zip = unzOpen64((Dir / "A.REP").c_str());
+  ASSERT_NE(zip, nullptr);
+  ASSERT_EQ(unzGoToFirstFile(zip), UNZ_OK);
+  unz_file_info64 info;
+  ASSERT_EQ(unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0), UNZ_OK);
+  EXPECT_EQ(info.uncompressed_size, static_cast<ZPOS64_T>(4 * Limit));
+  const std::string zeros(1 << 16, '\0');
+  uLong crc = crc32(0, nullptr, 0);
+  for (long long at = 0; at < 4 * Limit; at += static_cast<long long>(zeros.size()))
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
+  EXPECT_EQ(info.crc, crc);
+  EXPECT_EQ(unzGoToNextFile(zip), UNZ_END_OF_LIST_OF_FILE);
+  unzClose(zip);
 }
 
 TEST_F(PkzipTest, CommandLine) {
