@@ -211,7 +211,7 @@ void RollBack(MessageRecord& m) {
 
 std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t conferenceNumber,
                              const ShortString<25>& toName, const ShortString<25>& fromName,
-                             const ShortString<25>& subject, const ShortString<8>& bbsId) {
+                             const ShortString<25>& subject, const ShortString<8>& bbsId, PacketFlush flush) {
   MessageRecord m;
   m.SourcePath = sourcePath;
   m.ConferenceNumber = conferenceNumber;
@@ -229,8 +229,10 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
     WriteHeader(m);
     // On disk before the caller deletes the source; a packet just made
     // has its name put on the disk too.
-    SyncFile(m.PacketFile);
-    if (m.PacketCreated) CheckIo(Machine().SyncDirectoryOf(m.PacketFile.Path.Str()));
+    if (flush == PacketFlush::InCall) {
+      SyncFile(m.PacketFile);
+      if (m.PacketCreated) CheckIo(Machine().SyncDirectoryOf(m.PacketFile.Path.Str()));
+    }
     CloseFile(m.PacketFile);
   } catch (RunTimeError& e) {
     NameTheFile(e, m);
@@ -248,4 +250,19 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
   NoteCompletePacket(m.PacketFile.Path.View(), m.HeaderRecordNumber, m.HeaderBuffer, bytes);
   DateSeparator = '/';
   return bytes;
+}
+
+void FlushPacket(const ShortString<8>& bbsId, bool made) {
+  RecordFile packet;
+  AssignFile(packet, (bbsId + ".MSG").View());
+  try {
+    OpenToRead(packet);
+    SyncFile(packet);
+    CloseFile(packet);
+    if (made) CheckIo(Machine().SyncDirectoryOf(packet.Path.Str()));
+  } catch (RunTimeError& e) {
+    if (packet.IsOpen) (void)Machine().Close(packet.Handle);
+    if (e.File.empty()) e.File = packet.Path.Str();
+    throw;
+  }
 }

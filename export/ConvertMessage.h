@@ -5,10 +5,21 @@
 
 #include "platform/ShortString.h"
 
-// Returns the packet's length in bytes with the new message at its end.  A
+// Whether the call puts the message on the disk before it returns, or the
+// caller does, with FlushPacket, for a batch of messages at once.
+enum class PacketFlush { InCall, ByCaller };
+
+// Returns the packet's length in bytes with the new message at its end.
+// The whole message is written and every write checked within the call.  A
 // failure comes as the RunTimeError of the failed operation, which names
 // the file it was on (the source or the packet), with the packet put back
 // as it was before.
 std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t conferenceNumber,
                              const ShortString<25>& toName, const ShortString<25>& fromName,
-                             const ShortString<25>& subject, const ShortString<8>& bbsId);
+                             const ShortString<25>& subject, const ShortString<8>& bbsId,
+                             PacketFlush flush = PacketFlush::InCall);
+
+// Puts what the conversions wrote to <BBS ID>.MSG on the disk, and its
+// name too when `made` (it did not exist before them).  A failure comes
+// as its RunTimeError, naming the packet.
+void FlushPacket(const ShortString<8>& bbsId, bool made);

@@ -1,7 +1,9 @@
 #include "export/ExportMessages.h"
 
+#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "export/ArchiveCheck.h"
 #include "export/BbsId.h"
@@ -89,14 +91,28 @@ struct PacketState {
   bool MoreAfter = false;
 };
 
-// Converts the reply of this VXPOST entry and deletes its source.  It is
-// put down in the record of taken replies first.  When the source cannot
-// be deleted its message is taken back out of the packet, so that it is
-// never posted twice, and it stays for the next run.  A reply whose
-// conversion fails stays, and the run ends with the failure, unless the
-// file was gone when it was to be read: then it was not this run's to take.
+// A batch is closed at whichever bound it reaches first.  Its flushes (the
+// record's two and the packet's) are then shared by up to 64 replies, a
+// few microseconds each, while a stop or a failure waits for no more than
+// one flush of 1 MiB, and a run cut off converts no more than that again.
+constexpr std::size_t BatchReplies = 64;
+constexpr std::uint64_t BatchBytes = 1 << 20;
+
+// The replies converted into the packet, not yet flushed, and their entries.
+struct Batch {
+  bool Begun = false;
+  std::uint64_t From = 0;  // the packet's length before the batch
+  std::vector<TakenReply> Replies;
+  std::vector<SearchRec> Entries;
+};
+
+// Converts the reply of this VXPOST entry into the packet, in the batch;
+// a FROM line is put on the disk before the batch's first message.  A
+// reply whose conversion fails stays, and the run ends with the failure,
+// unless the file was gone when it was to be read: then it was not this
+// run's to take.
 void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, TakenReplies& record, PacketState& packet,
-               RunTally& tally) {
+               Batch& batch, RunTally& tally) {
   const ShortString<255>& name = entry.Name;
   // The name as it stands in the directory, whatever it holds.
   const std::string shown = "VXPOST/" + name.Str();
@@ -108,10 +124,15 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, TakenReplies
   }
   ShortString<79> source = SourceDirectory;
   source += name.View();
-  record.Add(TakenReply{packet.Bytes, entry.Size, entry.Time, name.Str()});
+  if (!batch.Begun) {
+    record.Begin(packet.Bytes);
+    batch.Begun = true;
+    batch.From = packet.Bytes;
+  }
   std::uint64_t bytes = 0;
   try {
-    bytes = ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(), bbsId);
+    bytes = ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(), bbsId,
+                           PacketFlush::ByCaller);
   } catch (RunTimeError& e) {
     if (e.Code == DosFileNotFound && !Exists(source.Str())) {
       Complain("warning: " + shown + " was gone before it could be read; it is skipped.");
@@ -120,22 +141,67 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, TakenReplies
     ExplainFailure(e, entry, source.Str());
     throw;
   }
-  if (int rc = Erase(source.View()); rc != 0) {
+  batch.Replies.push_back(TakenReply{packet.Bytes, entry.Size, entry.Time, name.Str()});
+  batch.Entries.push_back(entry);
+  packet.Bytes = bytes;
+  packet.MoreAfter = false;
+}
+
+void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& packet, Batch& batch,
+                RunTally& tally, std::deque<SearchRec>& again);
+
+// Takes a reply into the batch.  A disk that fills up while the batch's
+// sources are still there gets the room they hold: the batch is closed,
+// which deletes them, and the reply is tried once more.
+void TakeIntoBatch(const SearchRec& entry, const ShortString<8>& bbsId, TakenReplies& record, PacketState& packet,
+                   Batch& batch, RunTally& tally, std::deque<SearchRec>& again) {
+  try {
+    TakeReply(entry, bbsId, record, packet, batch, tally);
+  } catch (const RunTimeError& e) {
+    if (e.Code != RtDiskWriteError || e.File != packet.Path || batch.Replies.empty()) throw;
+    CloseBatch(bbsId, record, packet, batch, tally, again);
+    TakeReply(entry, bbsId, record, packet, batch, tally);
+  }
+}
+
+bool BatchIsFull(const Batch& batch, const PacketState& packet) {
+  return batch.Replies.size() >= BatchReplies || packet.Bytes - batch.From >= BatchBytes;
+}
+
+// Takes the batch's replies: their messages are put on the disk, then
+// their lines in the record, then their sources are deleted.  When a
+// source cannot be deleted, its message is taken back out of the packet,
+// so that it is never posted twice, and it stays for the next run; the
+// batch's later messages go out with it, and their replies are handed back
+// in `again` to be taken once more.
+void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& packet, Batch& batch,
+                RunTally& tally, std::deque<SearchRec>& again) {
+  Batch closing = std::move(batch);
+  batch = Batch{};
+  if (closing.Replies.empty()) return;
+  FlushPacket(bbsId, closing.From == 0);
+  record.Confirm(closing.Replies);
+  for (std::size_t i = 0; i < closing.Replies.size(); ++i) {
+    const TakenReply& t = closing.Replies[i];
+    const std::string shown = "VXPOST/" + t.Name;
+    const int rc = Erase(std::string(SourceDirectory) + t.Name);
+    if (rc == 0) {
+      ++tally.Taken;
+      continue;
+    }
     try {
-      CutPacketBack(packet.Path, packet.Bytes);
+      CutPacketBack(packet.Path, t.PacketBytes);
     } catch (RunTimeError& e) {
       if (e.File.empty()) e.File = packet.Path;
       throw;
     }
     Complain("warning: " + shown + " could not be deleted (" + DosErrorInWords(rc) +
              "), so its message was taken back out of " + packet.Path + "; it stays in VXPOST for the next run.");
-    packet.MoreAfter = false;
     ++tally.Left;
+    packet.Bytes = t.PacketBytes;
+    again.insert(again.begin(), closing.Entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, closing.Entries.end());
     return;
   }
-  packet.Bytes = bytes;
-  packet.MoreAfter = false;
-  ++tally.Taken;
 }
 
 // Deletes the message file once the archive holds it.  Left as it is, it
@@ -164,18 +230,6 @@ void RetirePackedPacket(const std::string& packet, const std::string& archive) {
   Complain("warning: " + why + ", so it was emptied; the next run deletes it.");
 }
 
-// Ends the run at a break, between two replies: the record is settled
-// first, as far as it can be; what it cannot settle the next run does.
-void StopAtBreak(TakenReplies& record) {
-  if (!BreakCameIn()) return;
-  try {
-    record.Finish();
-  } catch (const RunTimeError&) {
-    record.Abandon();
-  }
-  EndOnBreak();
-}
-
 // Settles the record after a failure that ends the run; whatever it cannot
 // settle now, the next run does.
 void SettleAfterFailure(TakenReplies& record, const ShortString<8>& bbsId) {
@@ -184,6 +238,22 @@ void SettleAfterFailure(TakenReplies& record, const ShortString<8>& bbsId) {
     SettleTakenReplies(bbsId);
   } catch (const RunTimeError&) {
   }
+}
+
+// Ends the run at a break, between two replies: the batch in hand is taken
+// and the record finished first; what fails there is settled as far as it
+// can be, and what cannot be settled now the next run does.
+void StopAtBreak(const ShortString<8>& bbsId, TakenReplies& record, PacketState& packet, Batch& batch,
+                 RunTally& tally) {
+  if (!BreakCameIn()) return;
+  try {
+    std::deque<SearchRec> again;
+    CloseBatch(bbsId, record, packet, batch, tally, again);
+    record.Finish();
+  } catch (const RunTimeError&) {
+    SettleAfterFailure(record, bbsId);
+  }
+  EndOnBreak();
 }
 
 std::string LeftLine(int left) {
@@ -218,20 +288,39 @@ void ExportMessages(const ShortString<255>& bbsIdArgument) {
   RunTally tally;
   {
     TakenReplies record(bbsId);
+    Batch batch;
+    // Replies whose messages went back out with one that could not be
+    // deleted, taken again before the search goes on.
+    std::deque<SearchRec> again;
     FindFirst(SourcePattern, AttrAnyFile, entry);
     bool found = SearchFound();
     try {
-      while (found) {
-        StopAtBreak(record);
-        TakeReply(entry, bbsId, record, packet, tally);
-        FindNext(entry);
-        found = LastDosError == 0;
+      while (found || !again.empty()) {
+        StopAtBreak(bbsId, record, packet, batch, tally);
+        if (!again.empty()) {
+          const SearchRec next = again.front();
+          again.pop_front();
+          TakeIntoBatch(next, bbsId, record, packet, batch, tally, again);
+        } else {
+          TakeIntoBatch(entry, bbsId, record, packet, batch, tally, again);
+          FindNext(entry);
+          found = LastDosError == 0;
+        }
+        if (BatchIsFull(batch, packet)) CloseBatch(bbsId, record, packet, batch, tally, again);
+        if (!found && again.empty()) CloseBatch(bbsId, record, packet, batch, tally, again);
       }
       // The deletions go on the disk before the packet can leave in an
       // archive: were they lost to a power cut after that, the replies
       // would come back to VXPOST and be posted again.
       record.Finish();
     } catch (RunTimeError&) {
+      // The replies converted before the failure are taken, as far as that
+      // can be done; the others stay in VXPOST.
+      try {
+        std::deque<SearchRec> dropped;
+        CloseBatch(bbsId, record, packet, batch, tally, dropped);
+      } catch (const RunTimeError&) {
+      }
       SettleAfterFailure(record, bbsId);
       throw;
     }

@@ -13,6 +13,7 @@
 
 #include "export/testing/PacketFixture.h"
 #include "export/testing/RobustnessFixture.h"
+#include "platform/DosErrors.h"
 #include "platform/posix/ErrnoToDos.h"
 #include "platform/posix/PosixPlatform.h"
 
@@ -145,7 +146,8 @@ bool IsReplySource(const Scenario& s, const std::string& path) {
 // after the archiver's run (reading the archive back) a failed packing; a
 // reply that cannot be deleted is left in VXPOST, the message file that
 // cannot be deleted after packing is a warning; a failed search ends the
-// run with its code unless the answer was found another way.
+// run with its code unless the answer was found another way; a write error
+// on the packet may be met again by taking the reply once more.
 std::set<int> ExpectedExits(const Scenario& s, const RunResult& r, int code, int cleanExit) {
   std::size_t failed = 0, archiver = r.Log.size();
   for (std::size_t i = 0; i < r.Log.size(); ++i) {
@@ -161,7 +163,13 @@ std::set<int> ExpectedExits(const Scenario& s, const RunResult& r, int code, int
     // Reading the archive back: a failure makes the packing count as
     // failed, unless the check proves the archive whole without the data
     // of that call (minizip reads the end of the archive twice over).
-    default: return failed > archiver ? std::set<int>{ExitPackingFailed, cleanExit} : std::set<int>{code};
+    default:
+      if (failed > archiver) return {ExitPackingFailed, cleanExit};
+      // A write error on the packet while earlier replies wait for their
+      // flush: they are taken, which makes room, and the reply is tried
+      // once more.
+      if (code == RtDiskWriteError && r.Log[failed].Path == PacketName) return {code, cleanExit};
+      return {code};
   }
 }
 

@@ -1,6 +1,8 @@
 #include "export/TakenReplies.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,7 +18,10 @@
 
 namespace {
 
-constexpr std::string_view FormatLine = "VXPACK TAKEN 1\n";
+constexpr std::string_view FormatLine = "VXPACK TAKEN 2\n";
+// The format of an earlier version: lines of taken replies only.
+constexpr std::string_view FormatOneLine = "VXPACK TAKEN 1\n";
+constexpr std::string_view FromWord = "FROM ";
 
 std::string RecordPath(const ShortString<8>& bbsId) { return bbsId.Str() + ".TKN"; }
 
@@ -66,17 +71,34 @@ std::string ReadRecord(const std::string& path) {
   return text;
 }
 
-// The replies of a record, in order, up to the first line that is not
-// whole; none when the record does not begin with the format line.
+// A FROM line among the replies: the packet's length, without a name.
+bool IsFrom(const TakenReply& t) { return t.Name.empty(); }
+
+bool ParseFromLine(const std::string& line, TakenReply* t) {
+  if (line.compare(0, FromWord.size(), FromWord) != 0) return false;
+  std::string_view s = line;
+  s.remove_prefix(FromWord.size());
+  std::uint64_t bytes = 0;
+  std::size_t i = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && i < 19; ++i) bytes = bytes * 10 + static_cast<std::uint64_t>(s[i] - '0');
+  if (i == 0 || i != s.size()) return false;
+  *t = TakenReply{bytes, 0, 0, {}};
+  return true;
+}
+
+// The lines of a record, in order, up to the first line that is not whole;
+// none when the record does not begin with a format line.
 std::vector<TakenReply> ParseRecord(const std::string& text) {
   std::vector<TakenReply> replies;
-  if (text.compare(0, FormatLine.size(), FormatLine) != 0) return replies;
+  const bool batched = text.compare(0, FormatLine.size(), FormatLine) == 0;
+  if (!batched && text.compare(0, FormatOneLine.size(), FormatOneLine) != 0) return replies;
   std::size_t at = FormatLine.size();
   for (;;) {
     const std::size_t end = text.find('\n', at);
     if (end == std::string::npos) break;
     TakenReply t;
-    if (!ParseTakenLine(text.substr(at, end - at), &t)) break;
+    const std::string line = text.substr(at, end - at);
+    if (!ParseTakenLine(line, &t) && !(batched && ParseFromLine(line, &t))) break;
     replies.push_back(std::move(t));
     at = end + 1;
   }
@@ -107,9 +129,15 @@ std::vector<StandingMessage> StandingMessages(RecordFile& packet, const std::vec
   std::vector<StandingMessage> ends(replies.size());
   const std::uint64_t bytes = FileSizeInBytes(packet);
   const std::uint32_t records = WholeRecords(bytes);
+  // The least length any later line gives the packet: a message that ends
+  // past it was cut off again, whatever now stands in its place.
+  std::vector<std::uint64_t> leastLater(replies.size(), UINT64_MAX);
+  for (std::size_t i = replies.size(); i-- > 1;)
+    leastLater[i - 1] = std::min(leastLater[i], replies[i].PacketBytes);
   for (std::size_t i = 0; i < replies.size(); ++i) {
     const std::uint64_t before = replies[i].PacketBytes;
     if (before % RecordSize != 0) break;
+    if (IsFrom(replies[i])) continue;
     const std::uint64_t at = before == 0 ? 1 : before / RecordSize;
     if (at >= records) continue;
     Record header;
@@ -120,6 +148,7 @@ std::vector<StandingMessage> StandingMessages(RecordFile& packet, const std::vec
     // The next reply's message begins where this one's ends, unless this
     // one was taken back out and the next one took its place.
     if (i + 1 < replies.size() && replies[i + 1].PacketBytes != end) continue;
+    if (leastLater[i] < end) continue;
     ends[i] = StandingMessage{at, count};
   }
   return ends;
@@ -201,15 +230,14 @@ TakenReplies::TakenReplies(const ShortString<8>& bbsId) : Path(RecordPath(bbsId)
 
 TakenReplies::~TakenReplies() { Abandon(); }
 
-void TakenReplies::Add(const TakenReply& t) {
+void TakenReplies::Append(const std::string& lines) {
   Platform& pc = Machine();
-  const std::string line = TakenLine(t);
   if (!IsOpen) {
     FileHandle h = -1;
     Check(pc.Open(Path, FileAccess::CreateTruncate, &h), Path);
     Handle = h;
     IsOpen = true;
-    const std::string first = std::string(FormatLine) + line;
+    const std::string first = std::string(FormatLine) + lines;
     Check(pc.Write(Handle, first.data(), first.size()), Path);
     Length = first.size();
     Check(pc.Sync(Handle), Path);
@@ -217,9 +245,20 @@ void TakenReplies::Add(const TakenReply& t) {
     return;
   }
   // Always at the end: a write that failed half-way is written over.
-  Check(pc.WriteAt(Handle, Length, line.data(), line.size()), Path);
-  Length += line.size();
+  Check(pc.WriteAt(Handle, Length, lines.data(), lines.size()), Path);
+  Length += lines.size();
   Check(pc.Sync(Handle), Path);
+}
+
+void TakenReplies::Begin(std::uint64_t packetBytes) {
+  Append(std::string(FromWord) + std::to_string(packetBytes) + "\n");
+}
+
+void TakenReplies::Confirm(const std::vector<TakenReply>& batch) {
+  if (batch.empty()) return;
+  std::string lines;
+  for (const TakenReply& t : batch) lines += TakenLine(t);
+  Append(lines);
 }
 
 void TakenReplies::Finish() {
@@ -265,6 +304,22 @@ void SettleTakenReplies(const ShortString<8>& bbsId) {
         deleted = true;
       }
     }
+    // Past the last FROM line, the packet holds nothing that was taken but
+    // what the lines after it name.
+    std::uint64_t keep = UINT64_MAX;
+    for (std::size_t i = replies.size(); i-- > 0;) {
+      if (!IsFrom(replies[i])) continue;
+      const std::size_t last = replies.size() - 1;
+      if (i == last) keep = replies[i].PacketBytes;
+      else if (standing[last].Count == 0) keep = replies[last].PacketBytes;
+      else keep = (standing[last].At + standing[last].Count) * RecordSize;
+      break;
+    }
+    const std::uint64_t bytes = FileSizeInBytes(packet);
+    // Only a whole message there needs cutting: what a crash cut short is
+    // dropped by the next conversion anyway, or before packing.
+    std::uint64_t cut = UINT64_MAX;
+    if (keep < bytes && static_cast<std::uint64_t>(SurveyPacket(packet, bytes).End) * RecordSize > keep) cut = keep;
     CloseFile(packet);
     if (back < replies.size()) {
       // Its message goes back out of the packet, and so do the later ones,
@@ -272,8 +327,9 @@ void SettleTakenReplies(const ShortString<8>& bbsId) {
       for (std::size_t j = back + 1; j < replies.size(); ++j)
         if (standing[j].Count != 0 && !StillThere(replies[j]))
           Check(why != 0 ? why : RtDiskReadError, std::string(SourceDirectory) + replies[back].Name);
-      CutPacketBack(packetPath, replies[back].PacketBytes);
+      cut = std::min(cut, replies[back].PacketBytes);
     }
+    if (cut < bytes) CutPacketBack(packetPath, cut);
   }
   if (deleted) Check(Machine().SyncDirectoryOf(std::string(SourcePattern)), "VXPOST");
   const int rc = Machine().Delete(path);

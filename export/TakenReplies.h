@@ -9,30 +9,43 @@
 //
 // The record is a text file, one item a line, each line ended by LF:
 //
-//   VXPACK TAKEN 1
+//   VXPACK TAKEN 2
+//   FROM <packet bytes>
 //   <packet bytes> <source size> <source time> <source name>
 //   ...
 //
-// The first line names the format.  Each further line is put down, and on
-// the disk, before the reply it names is converted: <packet bytes> is the
-// length of <BBS ID>.MSG before the reply's message (0 when there is no
-// packet yet), so its message begins there (at record 1 in a new packet);
-// <source size> (decimal) and <source time> (the packed DOS date and time,
-// 8 hexadecimal digits) are the source's as the run's search found it, so
-// that a new reply that the door later writes under the same name is never
-// mistaken for it; <source name> is its name in VXPOST, with every byte
-// from 0 to 32, "%" and 127 written as "%" and two hexadecimal digits.
-// Lines come in the order the replies were taken, any number of them: a
-// reply whose message was taken back out of the packet (its source could
-// not be deleted) is followed by a line with the same <packet bytes>.  A
-// line cut short by a power failure is the last one and is ignored: the
-// conversion of its reply had not begun.
+// The first line names the format.  Replies are taken in batches.  Before
+// the first message of a batch is written, a FROM line is put down, and on
+// the disk: <packet bytes> is the length of <BBS ID>.MSG before the batch
+// (0 when there is no packet yet).  Whatever stands in the packet after
+// that length and is not named by a later line was never taken, and its
+// sources are all still in VXPOST: the next run cuts it off.  Once the
+// batch's messages are on the disk, one line for each of them is put down,
+// and on the disk, before any of their sources is deleted:
+// <packet bytes> is the length of the packet before the reply's message,
+// so its message begins there (at record 1 in a new packet); <source size>
+// (decimal) and <source time> (the packed DOS date and time, 8 hexadecimal
+// digits) are the source's as the run's search found it, so that a new
+// reply that the door later writes under the same name is never mistaken
+// for it; <source name> is its name in VXPOST, with every byte from 0 to
+// 32, "%" and 127 written as "%" and two hexadecimal digits.  Lines come
+// in the order the replies were taken, any number of them.  A message
+// stands as taken only while no later line starts before its end: when a
+// source could not be deleted its message was taken back out of the
+// packet (with the batch's later ones, which are taken again), and the
+// next FROM line starts where it started.  A line cut short by a power
+// failure is the last one and is ignored, and so is everything after it.
 //
-// The record is made for a run's first reply and removed when the run's
+// A record of format 1, left by an earlier version, has no FROM lines;
+// each of its lines was put down before its reply was converted.  It is
+// settled by the same rules.
+//
+// The record is made for a run's first batch and removed when the run's
 // last reply has been dealt with, once the deletions are on the disk.  A
 // door without one works as if it had never been.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "platform/ShortString.h"
@@ -57,9 +70,13 @@ class TakenReplies {
   TakenReplies(const TakenReplies&) = delete;
   TakenReplies& operator=(const TakenReplies&) = delete;
 
-  // Puts the line of the reply about to be taken on the disk; the first
-  // one makes the record, and its name is put on the disk too.
-  void Add(const TakenReply& t);
+  // Puts on the disk that the packet may grow past `packetBytes` by a batch
+  // of messages not yet taken; the first call makes the record, and its
+  // name is put on the disk too.
+  void Begin(std::uint64_t packetBytes);
+  // Puts the lines of the batch's replies on the disk, in one write, once
+  // their messages are there.
+  void Confirm(const std::vector<TakenReply>& batch);
   // After the run's last reply: the deletions in VXPOST are put on the
   // disk, then the record is removed and that is put on the disk.
   void Finish();
@@ -72,10 +89,13 @@ class TakenReplies {
   FileHandle Handle = -1;
   bool IsOpen = false;
   std::uint64_t Length = 0;
+
+  void Append(const std::string& lines);
 };
 
 // Settles what a run cut off while taking replies left behind, before
-// anything else is done with the packet: for each reply of the record
+// anything else is done with the packet: what the packet holds after the
+// last FROM line and is not named by a line after it is cut off; for each reply of the record
 // whose message stands whole in the packet, with the source's text, and
 // whose source is still in VXPOST as it was, the source is deleted; should
 // that fail, or should the message not carry the source's text (its header
