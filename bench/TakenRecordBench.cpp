@@ -1,16 +1,19 @@
 // vx_taken_record_bench: what the record of taken replies costs a reply.
-// One reply is taken as a run takes it, on the Linux platform in a
-// directory in RAM and in one on the disk: its conversion into the packet
-// (with the packet's flush) and the deletion of its source, with and
-// without the record's line put on the disk first.  The packet grows from
-// one iteration to the next, as in a run.
+// A batch of replies is taken as a run takes it, on the Linux platform in
+// a directory in RAM and in one on the disk: the batch's FROM line, the
+// conversions into the packet, the packet's flush, the batch's lines and
+// the deletions of the sources; against one reply converted with the
+// packet's flush and its source deleted, without the record.  The packet
+// grows from one iteration to the next, as in a run.  Times are a reply's.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "export/ConvertMessage.h"
 #include "export/TakenReplies.h"
@@ -21,28 +24,50 @@ namespace {
 
 const std::string Reply = "A reply of a few lines, as they come.\r\nSecond line of it.\r\nAnd a third one.\r\n";
 
-void TakeReplies(benchmark::State& state, const std::string& where, bool withRecord) {
+// batch 0: without the record, the packet flushed by each conversion.
+void TakeReplies(benchmark::State& state, const std::string& where, int batch) {
   const std::string dir = where + "/vx-taken-bench-" + std::to_string(::getpid());
   std::filesystem::create_directories(dir + "/VXPOST");
   const std::string here = std::filesystem::current_path();
   std::filesystem::current_path(dir);
+  const int replies = batch == 0 ? 1 : batch;
   {
     char name[] = "vx_taken_record_bench";
     char* argv[] = {name, nullptr};
     PosixPlatform host(1, argv);
     UsePlatform(&host);
     const ShortString<8> bbsId("MYBBS");
-    const ShortString<79> source("VXPOST\\R0000001.MSG");
     TakenReplies record(bbsId);
     std::uint64_t bytes = 0;
+    std::vector<TakenReply> taken;
+    auto source = [](int i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "R%07d.MSG", i);
+      return std::string(name);
+    };
     for (auto _ : state) {
       state.PauseTiming();
-      std::ofstream("VXPOST/R0000001.MSG", std::ios::binary) << Reply;
+      for (int i = 0; i < replies; ++i) std::ofstream("VXPOST/" + source(i), std::ios::binary) << Reply;
       state.ResumeTiming();
-      if (withRecord) record.Add(TakenReply{bytes, Reply.size(), 0, "R0000001.MSG"});
-      bytes = ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(), bbsId);
-      benchmark::DoNotOptimize(EraseFile(ShortString<255>(source.View())));
+      if (batch > 0) record.Begin(bytes);
+      const bool made = bytes == 0;
+      taken.clear();
+      for (int i = 0; i < replies; ++i) {
+        const std::uint64_t before = bytes;
+        bytes = ConvertMessage(ShortString<79>("VXPOST\\" + source(i)), 0, ShortString<25>(), ShortString<25>(),
+                               ShortString<25>(), bbsId, batch > 0 ? PacketFlush::ByCaller : PacketFlush::InCall);
+        taken.push_back(TakenReply{before, Reply.size(), 0, source(i)});
+      }
+      if (batch > 0) {
+        FlushPacket(bbsId, made);
+        record.Confirm(taken);
+      }
+      for (int i = 0; i < replies; ++i)
+        benchmark::DoNotOptimize(EraseFile(ShortString<255>("VXPOST\\" + source(i))));
     }
+    state.SetItemsProcessed(state.iterations() * replies);
+    state.counters["reply_us"] = benchmark::Counter(static_cast<double>(state.iterations() * replies) * 1e-6,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     record.Finish();
     UsePlatform(nullptr);
   }
@@ -61,9 +86,10 @@ int main(int argc, char** argv) {
   const std::string ram = Directory("VX_BENCH_RAM", "/dev/shm");
   const std::string disk = Directory("VX_BENCH_DISK", std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/var/tmp");
   for (const auto& [label, dir] : {std::pair{"ram", ram}, std::pair{"disk", disk}})
-    for (bool withRecord : {false, true})
-      benchmark::RegisterBenchmark((std::string("TakeReply/") + label + (withRecord ? "/with_record" : "/without")).c_str(),
-                                   [dir, withRecord](benchmark::State& s) { TakeReplies(s, dir, withRecord); })
+    for (int batch : {0, 1, 64})
+      benchmark::RegisterBenchmark((std::string("TakeReply/") + label +
+                                    (batch == 0 ? "/without_record" : "/batch_of_" + std::to_string(batch))).c_str(),
+                                   [dir, batch](benchmark::State& s) { TakeReplies(s, dir, batch); })
           ->Unit(benchmark::kMicrosecond)
           ->UseRealTime();
   benchmark::Initialize(&argc, argv);

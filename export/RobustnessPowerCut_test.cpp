@@ -1,0 +1,196 @@
+// A power cut at a chosen moment while replies are taken.  The run goes
+// through the Linux platform on a scratch directory on the disk; a model
+// of the disk follows it: each file's bytes as of its last flush, and the
+// names in each directory as of that directory's last flush.  At the cut,
+// the door is put in a state the disk may come back in: of every name not
+// yet flushed, the old or the new; of every file, the flushed length or
+// the new one, and of each of its 512-byte blocks, the flushed bytes or
+// the new ones (zeros where there are none).  Clean runs then finish the
+// job: every reply must be taken exactly once.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <set>
+
+#include "export/testing/RobustnessFixture.h"
+
+using namespace robustness;
+
+namespace {
+
+struct PowerCut {};
+
+// The regular files of the door, by relative path.
+std::map<std::string, std::string> DoorFiles() {
+  std::map<std::string, std::string> files;
+  for (auto& [path, state] : Snapshot())
+    if (S_ISREG(state.Mode)) files[path] = state.Bytes;
+  return files;
+}
+
+// When each file of the door was last changed, which a power cut keeps for
+// a file it leaves untouched: the sources the run did not change.
+std::map<std::string, long long> DoorTimes() {
+  std::map<std::string, long long> times;
+  for (auto& [path, state] : Snapshot())
+    if (S_ISREG(state.Mode)) times[path] = state.ModifiedNs;
+  return times;
+}
+
+std::string RealPath(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+// What the disk holds for sure.
+struct Disk {
+  std::map<std::string, std::string> Flushed;  // a file's bytes as of its last flush
+  std::set<std::string> Names;                 // the names as of their directory's last flush
+
+  void Follow(const FaultyPlatform::Call& call) {
+    const std::string path = RealPath(call.Path);
+    if (call.Op == FaultOp::Sync) {
+      Flushed[path] = ScratchDirectory::Read(path);
+    } else if (call.Op == FaultOp::SyncDirectory) {
+      const std::string dir = DirectoryOf(path);
+      std::erase_if(Names, [&](const std::string& n) { return DirectoryOf(n) == dir; });
+      for (const auto& [name, bytes] : DoorFiles())
+        if (DirectoryOf(name) == dir) Names.insert(name);
+    }
+  }
+
+  // A state the door may come back in after a power cut now.  `pick`
+  // answers true for the new of two choices.
+  template <typename Pick>
+  std::map<std::string, std::string> AfterCut(Pick pick) const {
+    const std::map<std::string, std::string> now = DoorFiles();
+    std::set<std::string> all = Names;
+    for (const auto& [name, bytes] : now) all.insert(name);
+    std::map<std::string, std::string> after;
+    for (const std::string& name : all) {
+      const bool isNow = now.count(name) != 0, isOnDisk = Names.count(name) != 0;
+      if (!(isNow == isOnDisk ? isNow : pick() ? isNow : isOnDisk)) continue;
+      const auto flushed = Flushed.find(name);
+      const std::string old = flushed == Flushed.end() ? std::string() : flushed->second;
+      const std::string& young = isNow ? now.at(name) : old;
+      std::string bytes(pick() ? young.size() : old.size(), '\0');
+      for (std::size_t at = 0; at < bytes.size(); at += 512) {
+        const std::string& from = pick() ? young : old;
+        if (at < from.size()) from.copy(bytes.data() + at, std::min({std::size_t{512}, bytes.size() - at, from.size() - at}), at);
+      }
+      after[name] = bytes;
+    }
+    return after;
+  }
+};
+
+// The calls at which the power may fail: those that change a file, a
+// directory or what is on the disk.
+bool CutMayComeAt(FaultOp op) {
+  return op == FaultOp::Write || op == FaultOp::Truncate || op == FaultOp::Sync || op == FaultOp::SyncDirectory ||
+         op == FaultOp::Delete;
+}
+
+void PutDoorAs(const std::map<std::string, std::string>& files, const std::map<std::string, long long>& times) {
+  for (const auto& [name, bytes] : DoorFiles()) std::remove(name.c_str());
+  for (const auto& [name, bytes] : files) {
+    ScratchDirectory::Write(name, bytes);
+    if (const auto t = times.find(name); t != times.end()) {
+      timespec both[2];
+      both[0].tv_sec = static_cast<time_t>(t->second / 1'000'000'000);
+      both[0].tv_nsec = static_cast<long>(t->second % 1'000'000'000);
+      both[1] = both[0];
+      ::utimensat(AT_FDCWD, name.c_str(), both, 0);
+    }
+  }
+}
+
+// Two batches' worth and then some: the first is full, the second not.
+constexpr int Replies = 70;
+
+TEST(PowerCut, AtAnyMomentWhileRepliesAreTakenLosesNothingAndDoublesNothing) {
+  const unsigned seed = std::getenv("VX_POWERCUT_SEED")
+                            ? static_cast<unsigned>(std::atoi(std::getenv("VX_POWERCUT_SEED")))
+                            : static_cast<unsigned>(std::time(nullptr));
+  std::printf("[ figures  ] power-cut seed %u (set VX_POWERCUT_SEED to repeat)\n", seed);
+  std::mt19937 random(seed);
+  const Sources replies = MakeReplies(Replies);
+
+  // The points of a clean run before the archiver starts.
+  int points = 0;
+  {
+    ScratchDirectory dir;
+    WriteDoor(replies);
+    std::string errors;
+    InProcessRun run(&errors);
+    bool archiver = false;
+    run.Faulty.BeforeCall = [&](const FaultyPlatform::Call& call, int) {
+      if (call.Op == FaultOp::RunProgram) archiver = true;
+      if (!archiver && CutMayComeAt(call.Op)) ++points;
+    };
+    ASSERT_EQ(run.Run(), 0) << errors;
+  }
+
+  int trials = 0, recordsLeft = 0;
+  for (; trials < 150; ++trials) {
+    ScratchDirectory dir;
+    WriteDoor(replies);
+    const std::map<std::string, long long> times = DoorTimes();
+    const int cutAt = std::uniform_int_distribution<int>(1, points)(random);
+    // Of what was not flushed: any part, nothing, or everything.
+    const int policy = trials % 3;
+    auto pick = [&] { return policy == 0 ? random() % 2 == 0 : policy == 2; };
+    const std::string trace = "cut at point " + std::to_string(cutAt) + " of " + std::to_string(points) +
+                              ", policy " + std::to_string(policy) + ", seed " + std::to_string(seed);
+    std::map<std::string, std::string> after;
+    {
+      Disk disk;
+      disk.Flushed = DoorFiles();
+      for (const auto& [name, bytes] : disk.Flushed) disk.Names.insert(name);
+      std::string errors;
+      InProcessRun run(&errors);
+      int seen = 0;
+      bool cut = false;
+      run.Faulty.BeforeCall = [&](const FaultyPlatform::Call& call, int) {
+        if (cut) return;
+        if (CutMayComeAt(call.Op) && ++seen == cutAt) {
+          after = disk.AfterCut(pick);
+          cut = true;
+          throw PowerCut{};
+        }
+        disk.Follow(call);
+      };
+      try {
+        (void)run.Run();
+      } catch (const PowerCut&) {
+      }
+      ASSERT_TRUE(cut) << trace;
+    }
+    PutDoorAs(after, times);
+    if (after.count("MYBBS.TKN")) ++recordsLeft;
+    if (std::getenv("VX_POWERCUT_DEBUG")) {
+      std::string what;
+      for (const auto& [name, bytes] : after) what += name + " " + std::to_string(bytes.size()) + "\n";
+      if (after.count("MYBBS.TKN")) what += after.at("MYBBS.TKN");
+      std::printf("%s\n", what.c_str());
+    }
+
+    Tally tally(replies);
+    EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, replies, tally), "") << trace;
+    if (::testing::Test::HasFailure()) break;
+  }
+  std::printf("[ figures  ] %d replies, %d points before the archiver, %d power cuts, %d left the record\n", Replies,
+              points, trials, recordsLeft);
+}
+
+}  // namespace
