@@ -72,8 +72,12 @@ constexpr std::uint64_t SourceSize = 3;
 TEST_P(Settle, DeletesTheSourcesOfWholeMessagesOrTakesTheMessageBack) {
   const SettleCase& c = GetParam();
   Fake.AddDirectory("VXPOST");
-  std::string record = "VXPACK TAKEN 1\n";
-  for (const TakenReply& t : c.Record) record += TakenLine(t);
+  // A record with batches is of format 2; one without, of format 1, as an
+  // earlier version left it.
+  const bool batched = std::any_of(c.Record.begin(), c.Record.end(), [](const TakenReply& t) { return t.Name.empty(); });
+  std::string record = batched ? "VXPACK TAKEN 2\n" : "VXPACK TAKEN 1\n";
+  for (const TakenReply& t : c.Record)
+    record += t.Name.empty() ? "FROM " + std::to_string(t.PacketBytes) + "\n" : TakenLine(t);
   Fake.AddFile("MYBBS.TKN", record + c.Tail);
   if (!c.Packet.empty()) Fake.AddFile("MYBBS.MSG", c.Packet);
   // A.MSG holds "a", B.MSG "b": the texts of the messages MessageOf makes.
@@ -96,6 +100,9 @@ TEST_P(Settle, DeletesTheSourcesOfWholeMessagesOrTakesTheMessageBack) {
 TakenReply Line(std::uint64_t bytes, const char* name, std::uint64_t size = SourceSize) {
   return TakenReply{bytes, size, 0, name};
 }
+
+// The line that begins a batch at that length of the packet.
+TakenReply From(std::uint64_t bytes) { return TakenReply{bytes, 0, 0, ""}; }
 
 std::string Bbs() { return BbsIdRecord("MYBBS"); }
 const std::string Two = Bbs() + MessageOf('a'), Three = Two + MessageOf('b');
@@ -132,7 +139,28 @@ INSTANTIATE_TEST_SUITE_P(
         SettleCase{"UndeletableSourceTakenBack", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "", Three, {"B.MSG"}, 1,
                    {"B.MSG"}, Two},
         SettleCase{"NoPacket", {Line(0, "A.MSG")}, "", "", {"A.MSG"}, 0, {"A.MSG"}, ""},
-        SettleCase{"GarbageLineIgnored", {}, "something else\n", Two, {"A.MSG"}, 0, {"A.MSG"}, Two}),
+        SettleCase{"GarbageLineIgnored", {}, "something else\n", Two, {"A.MSG"}, 0, {"A.MSG"}, Two},
+        // Batches.  Cut off before the batch's lines were on the disk: its
+        // messages go, its sources stay (a new packet goes altogether).
+        SettleCase{"BatchNotYetNamedGoesBackOut", {From(0)}, "", Two, {"A.MSG"}, 0, {"A.MSG"}, ""},
+        SettleCase{"LaterBatchNotYetNamedGoesBackOut", {From(0), Line(0, "A.MSG"), From(384)}, "", Three, {"B.MSG"},
+                   0, {"B.MSG"}, Two},
+        // Its lines cut short: the message of the line that is whole stays
+        // and its source goes; the rest goes back out.
+        SettleCase{"BatchNamedInPart", {From(0), Line(0, "A.MSG")}, "384 3 0000", Three, {"A.MSG", "B.MSG"}, 0,
+                   {"B.MSG"}, Two},
+        SettleCase{"BatchNamedWholly", {From(0), Line(0, "A.MSG"), Line(384, "B.MSG")}, "", Three,
+                   {"A.MSG", "B.MSG"}, 0, {}, Three},
+        // What follows the batch's start is no whole message: the next
+        // conversion drops it, nothing is cut here.
+        SettleCase{"BatchStartFollowedByNoMessage", {From(384)}, "", Two + Zeros(128) + "b", {"B.MSG"}, 0,
+                   {"B.MSG"}, Two + Zeros(128) + "b"},
+        // B could not be deleted: its message and B2's went back out, and B2
+        // was taken again in its place.  B2 has B's text, yet B's line no
+        // longer stands: a later line starts before its message ends.
+        SettleCase{"PlaceTakenAgainByTheSameText",
+                   {From(0), Line(0, "A.MSG"), Line(384, "B.MSG"), Line(640, "B2.MSG"), From(384), Line(384, "B2.MSG")},
+                   "", Three, {"B.MSG", "B2.MSG"}, 0, {"B.MSG"}, Three}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(TakenReplies, WithoutARecordNothingIsTouched) {
