@@ -319,6 +319,106 @@ TEST_F(ExportTest, UndeletableSourceIsTakenBackOutOfThePacketAndTheRunEndsWith24
   }
 }
 
+// Whether every deletion of a reply's source comes after a flush of the
+// packet since its last change, and a flush of the record after that; the
+// first one that does not, or "".
+std::string DeletionBeforeItsFlushes(const std::vector<FaultyPlatform::Call>& log) {
+  std::size_t packetFlushed = 0, recordFlushed = 0;
+  bool packetChanged = false;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    const FaultyPlatform::Call& c = log[i];
+    if (c.Path == "MYBBS.MSG" && (c.Op == FaultOp::Write || c.Op == FaultOp::Truncate)) packetChanged = true;
+    if (c.Path == "MYBBS.MSG" && c.Op == FaultOp::Sync) {
+      packetChanged = false;
+      packetFlushed = i;
+    }
+    if (c.Path == "MYBBS.TKN" && c.Op == FaultOp::Sync) recordFlushed = i;
+    if (c.Op == FaultOp::Delete && c.Path.rfind("VXPOST\\", 0) == 0 &&
+        (packetChanged || packetFlushed == 0 || recordFlushed < packetFlushed))
+      return c.Path;
+  }
+  return "";
+}
+
+// Replies in three batches, the last one not full; one of the second
+// batch, R070, fails as the case says.
+struct BatchCase {
+  const char* Name;
+  FaultOp Op;             // Open: R070 cannot be read; Delete: nor deleted
+  std::optional<int> Exit;
+  int Taken;              // the replies in the packet, in order, but R070
+  int Left;               // from R070 on, those still in VXPOST
+};
+
+class BatchTest : public ExportTest, public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(BatchTest, EveryReplyOnceAndEachSourceGoesOnlyAfterItsMessageIsFlushed) {
+  const BatchCase& c = GetParam();
+  constexpr int Replies = 150;
+  auto name = [](int i) {
+    char n[16];
+    std::snprintf(n, sizeof n, "R%03d.MSG", i);
+    return std::string(n);
+  };
+  for (int i = 1; i <= Replies; ++i) Fake.AddFile("VXPOST\\" + name(i), "reply " + std::to_string(i) + "\r\n");
+  // Which call of its kind R070's is, from a clean run of the same door.
+  int nth = 0;
+  {
+    FakePlatform copy = Fake;
+    FaultyPlatform counting(copy);
+    counting.BeforeCall = [&](const FaultyPlatform::Call& call, int n) {
+      if (call.Op == c.Op && call.Path == "VXPOST\\" + name(70) && nth == 0) nth = n;
+    };
+    ScopedPlatform use(&counting);
+    copy.OnRun = [](const std::string&, const std::string&) { return 0; };
+    try {
+      ExportMessages(ShortString<255>("MYBBS"));
+    } catch (const ProgramHalt&) {
+    }
+  }
+  ASSERT_GT(nth, 0);
+  FaultyPlatform faulty(Fake);
+  faulty.FailCall(c.Op, nth, DosAccessDenied);
+  std::optional<int> exit;
+  {
+    ScopedPlatform use(&faulty);
+    try {
+      exit = Export("MYBBS");
+    } catch (const RunTimeError& e) {
+      exit = e.Code;
+      EXPECT_EQ(e.File, "VXPOST\\" + name(70));
+    }
+  }
+  EXPECT_EQ(exit, c.Exit);
+  EXPECT_EQ(DeletionBeforeItsFlushes(faulty.Log()), "");
+
+  const std::string packet = Fake.HasFile("MYBBS.MSG") ? Fake.FileBytes("MYBBS.MSG") : PackedAtRun;
+  ASSERT_EQ(packet.size(), (1u + 2u * static_cast<unsigned>(c.Taken)) * 128);
+  for (int m = 0, i = 1; m < c.Taken; ++m, ++i) {
+    if (i == 70) ++i;
+    const std::string text = "reply " + std::to_string(i) + "\xE3";
+    EXPECT_EQ(RecordOf(packet, 2 + 2 * static_cast<std::size_t>(m)).substr(0, text.size()), text) << "message " << m + 1;
+  }
+  int left = 0;
+  for (int i = 1; i <= Replies; ++i) {
+    const bool stays = Fake.HasFile("VXPOST\\" + name(i));
+    EXPECT_EQ(stays, i >= 70 && i < 70 + c.Left) << name(i);
+    left += stays;
+  }
+  EXPECT_EQ(left, c.Left);
+  EXPECT_FALSE(Fake.HasFile("MYBBS.TKN"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchTest,
+    ::testing::Values(
+        // R070's message goes back out with the rest of its batch, which
+        // are taken again.
+        BatchCase{"UndeletableSource", FaultOp::Delete, ExitRepliesLeft, 149, 1},
+        // The replies before it are taken, the rest stay.
+        BatchCase{"SourceThatCannotBeRead", FaultOp::Open, DosAccessDenied, 69, 81}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(ExportTest, NothingPackedWhenNoReplyCouldBeTakenEndsWith243) {
   Fake.AddFile("VXPOST\\A.MSG", "kept\r\n");
   Fake.MakeDirectoryReadOnly("VXPOST");
