@@ -1,8 +1,8 @@
 // vx_taken_record_bench: what the record of taken replies costs a reply.
 // A batch of replies is taken as a run takes it, on the Linux platform in
-// a directory in RAM and in one on the disk: the batch's FROM line, the
-// conversions into the packet, the packet's flush, the batch's lines and
-// the deletions of the sources; against one reply converted with the
+// a directory in RAM and in one on the disk: the conversions into the
+// packet, the packet's flush, the batch's lines with the next batch's
+// FROM line, and the deletions of the sources; against one reply converted with the
 // packet's flush and its source deleted, without the record.  The packet
 // grows from one iteration to the next, as in a run.  Times are a reply's.
 #include <benchmark/benchmark.h>
@@ -49,7 +49,7 @@ void TakeReplies(benchmark::State& state, const std::string& where, int batch) {
       state.PauseTiming();
       for (int i = 0; i < replies; ++i) std::ofstream("VXPOST/" + source(i), std::ios::binary) << Reply;
       state.ResumeTiming();
-      if (batch > 0) record.Begin(bytes);
+      if (batch > 0 && bytes == 0) record.Begin(bytes);
       const bool made = bytes == 0;
       taken.clear();
       for (int i = 0; i < replies; ++i) {
@@ -60,7 +60,7 @@ void TakeReplies(benchmark::State& state, const std::string& where, int batch) {
       }
       if (batch > 0) {
         FlushPacket(bbsId, made);
-        record.Confirm(taken);
+        record.Confirm(taken, bytes);
       }
       for (int i = 0; i < replies; ++i)
         benchmark::DoNotOptimize(EraseFile(ShortString<255>("VXPOST\\" + source(i))));
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   const std::string ram = Directory("VX_BENCH_RAM", "/dev/shm");
   const std::string disk = Directory("VX_BENCH_DISK", std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/var/tmp");
   for (const auto& [label, dir] : {std::pair{"ram", ram}, std::pair{"disk", disk}})
-    for (int batch : {0, 1, 64})
+    for (int batch : {0, 1, 64, 256})
       benchmark::RegisterBenchmark((std::string("TakeReply/") + label +
                                     (batch == 0 ? "/without_record" : "/batch_of_" + std::to_string(batch))).c_str(),
                                    [dir, batch](benchmark::State& s) { TakeReplies(s, dir, batch); })

@@ -91,20 +91,33 @@ struct PacketState {
   bool MoreAfter = false;
 };
 
-// A batch is closed at whichever bound it reaches first.  Its flushes (the
-// record's two and the packet's) are then shared by up to 64 replies, a
-// few microseconds each, while a stop or a failure waits for no more than
-// one flush of 1 MiB, and a run cut off converts no more than that again.
-constexpr std::size_t BatchReplies = 64;
+// A batch is closed at whichever bound it reaches first.  Its two flushes
+// (the packet's, then the record's) are then shared by up to 256 replies,
+// while a stop or a failure waits for no more than one flush of 1 MiB, a
+// run cut off converts no more than that again, and the batch's list
+// stays small.
+constexpr std::size_t BatchReplies = 256;
 constexpr std::uint64_t BatchBytes = 1 << 20;
 
-// The replies converted into the packet, not yet flushed, and their entries.
+// The replies converted into the packet, not yet flushed.
 struct Batch {
+  // Whether the record says where the batch begins: once the record says
+  // it, the batch's messages may be written.
   bool Begun = false;
   std::uint64_t From = 0;  // the packet's length before the batch
   std::vector<TakenReply> Replies;
-  std::vector<SearchRec> Entries;
+  std::vector<std::uint8_t> Attrs;  // of their entries
 };
+
+// The entry a reply of the batch was found as, to take it again.
+SearchRec EntryOf(const TakenReply& t, std::uint8_t attr) {
+  SearchRec entry;
+  entry.Name = ShortString<255>(t.Name);
+  entry.Attr = attr;
+  entry.Time = t.DosTime;
+  entry.Size = t.Size;
+  return entry;
+}
 
 // Converts the reply of this VXPOST entry into the packet, in the batch;
 // a FROM line is put on the disk before the batch's first message.  A
@@ -142,7 +155,7 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, TakenReplies
     throw;
   }
   batch.Replies.push_back(TakenReply{packet.Bytes, entry.Size, entry.Time, name.Str()});
-  batch.Entries.push_back(entry);
+  batch.Attrs.push_back(entry.Attr);
   packet.Bytes = bytes;
   packet.MoreAfter = false;
 }
@@ -169,18 +182,21 @@ bool BatchIsFull(const Batch& batch, const PacketState& packet) {
 }
 
 // Takes the batch's replies: their messages are put on the disk, then
-// their lines in the record, then their sources are deleted.  When a
-// source cannot be deleted, its message is taken back out of the packet,
-// so that it is never posted twice, and it stays for the next run; the
-// batch's later messages go out with it, and their replies are handed back
-// in `again` to be taken once more.
+// their lines in the record with the start of the next batch, then their
+// sources are deleted.  When a source cannot be deleted, its message is
+// taken back out of the packet, so that it is never posted twice, and it
+// stays for the next run; the batch's later messages go out with it, and
+// their replies are handed back in `again` to be taken once more, in a
+// batch whose start the record has yet to be told.
 void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& packet, Batch& batch,
                 RunTally& tally, std::deque<SearchRec>& again) {
+  if (batch.Replies.empty()) return;
   Batch closing = std::move(batch);
   batch = Batch{};
-  if (closing.Replies.empty()) return;
   FlushPacket(bbsId, closing.From == 0);
-  record.Confirm(closing.Replies);
+  record.Confirm(closing.Replies, packet.Bytes);
+  batch.Begun = true;
+  batch.From = packet.Bytes;
   for (std::size_t i = 0; i < closing.Replies.size(); ++i) {
     const TakenReply& t = closing.Replies[i];
     const std::string shown = "VXPOST/" + t.Name;
@@ -189,6 +205,7 @@ void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& 
       ++tally.Taken;
       continue;
     }
+    batch.Begun = false;
     try {
       CutPacketBack(packet.Path, t.PacketBytes);
     } catch (RunTimeError& e) {
@@ -199,7 +216,8 @@ void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& 
              "), so its message was taken back out of " + packet.Path + "; it stays in VXPOST for the next run.");
     ++tally.Left;
     packet.Bytes = t.PacketBytes;
-    again.insert(again.begin(), closing.Entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, closing.Entries.end());
+    for (std::size_t j = closing.Replies.size(); j-- > i + 1;)
+      again.push_front(EntryOf(closing.Replies[j], closing.Attrs[j]));
     return;
   }
 }

@@ -341,33 +341,34 @@ std::string DeletionBeforeItsFlushes(const std::vector<FaultyPlatform::Call>& lo
 }
 
 // Replies in three batches, the last one not full; one of the second
-// batch, R070, fails as the case says.
+// batch, R300, fails as the case says.
 struct BatchCase {
   const char* Name;
-  FaultOp Op;             // Open: R070 cannot be read; Delete: nor deleted
+  FaultOp Op;             // Open: R300 cannot be read; Delete: nor deleted
   std::optional<int> Exit;
-  int Taken;              // the replies in the packet, in order, but R070
-  int Left;               // from R070 on, those still in VXPOST
+  int Taken;              // the replies in the packet, in order, but R300
+  int Left;               // from R300 on, those still in VXPOST
 };
 
 class BatchTest : public ExportTest, public ::testing::WithParamInterface<BatchCase> {};
 
 TEST_P(BatchTest, EveryReplyOnceAndEachSourceGoesOnlyAfterItsMessageIsFlushed) {
   const BatchCase& c = GetParam();
-  constexpr int Replies = 150;
+  constexpr int Replies = 600;
+  constexpr int Failing = 300;
   auto name = [](int i) {
     char n[16];
     std::snprintf(n, sizeof n, "R%03d.MSG", i);
     return std::string(n);
   };
   for (int i = 1; i <= Replies; ++i) Fake.AddFile("VXPOST\\" + name(i), "reply " + std::to_string(i) + "\r\n");
-  // Which call of its kind R070's is, from a clean run of the same door.
+  // Which call of its kind R300's is, from a clean run of the same door.
   int nth = 0;
   {
     FakePlatform copy = Fake;
     FaultyPlatform counting(copy);
     counting.BeforeCall = [&](const FaultyPlatform::Call& call, int n) {
-      if (call.Op == c.Op && call.Path == "VXPOST\\" + name(70) && nth == 0) nth = n;
+      if (call.Op == c.Op && call.Path == "VXPOST\\" + name(Failing) && nth == 0) nth = n;
     };
     ScopedPlatform use(&counting);
     copy.OnRun = [](const std::string&, const std::string&) { return 0; };
@@ -386,7 +387,7 @@ TEST_P(BatchTest, EveryReplyOnceAndEachSourceGoesOnlyAfterItsMessageIsFlushed) {
       exit = Export("MYBBS");
     } catch (const RunTimeError& e) {
       exit = e.Code;
-      EXPECT_EQ(e.File, "VXPOST\\" + name(70));
+      EXPECT_EQ(e.File, "VXPOST\\" + name(Failing));
     }
   }
   EXPECT_EQ(exit, c.Exit);
@@ -395,14 +396,14 @@ TEST_P(BatchTest, EveryReplyOnceAndEachSourceGoesOnlyAfterItsMessageIsFlushed) {
   const std::string packet = Fake.HasFile("MYBBS.MSG") ? Fake.FileBytes("MYBBS.MSG") : PackedAtRun;
   ASSERT_EQ(packet.size(), (1u + 2u * static_cast<unsigned>(c.Taken)) * 128);
   for (int m = 0, i = 1; m < c.Taken; ++m, ++i) {
-    if (i == 70) ++i;
+    if (i == Failing) ++i;
     const std::string text = "reply " + std::to_string(i) + "\xE3";
     EXPECT_EQ(RecordOf(packet, 2 + 2 * static_cast<std::size_t>(m)).substr(0, text.size()), text) << "message " << m + 1;
   }
   int left = 0;
   for (int i = 1; i <= Replies; ++i) {
     const bool stays = Fake.HasFile("VXPOST\\" + name(i));
-    EXPECT_EQ(stays, i >= 70 && i < 70 + c.Left) << name(i);
+    EXPECT_EQ(stays, i >= Failing && i < Failing + c.Left) << name(i);
     left += stays;
   }
   EXPECT_EQ(left, c.Left);
@@ -412,11 +413,11 @@ TEST_P(BatchTest, EveryReplyOnceAndEachSourceGoesOnlyAfterItsMessageIsFlushed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchTest,
     ::testing::Values(
-        // R070's message goes back out with the rest of its batch, which
+        // R300's message goes back out with the rest of its batch, which
         // are taken again.
-        BatchCase{"UndeletableSource", FaultOp::Delete, ExitRepliesLeft, 149, 1},
+        BatchCase{"UndeletableSource", FaultOp::Delete, ExitRepliesLeft, 599, 1},
         // The replies before it are taken, the rest stay.
-        BatchCase{"SourceThatCannotBeRead", FaultOp::Open, DosAccessDenied, 69, 81}),
+        BatchCase{"SourceThatCannotBeRead", FaultOp::Open, DosAccessDenied, 299, 301}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ExportTest, NothingPackedWhenNoReplyCouldBeTakenEndsWith243) {

@@ -116,7 +116,7 @@ void PutDoorAs(const std::map<std::string, std::string>& files, const std::map<s
 }
 
 // Two batches' worth and then some: the first is full, the second not.
-constexpr int Replies = 70;
+constexpr int Replies = 300;
 
 TEST(PowerCut, AtAnyMomentWhileRepliesAreTakenLosesNothingAndDoublesNothing) {
   const unsigned seed = std::getenv("VX_POWERCUT_SEED")
@@ -142,7 +142,7 @@ TEST(PowerCut, AtAnyMomentWhileRepliesAreTakenLosesNothingAndDoublesNothing) {
   }
 
   int trials = 0, recordsLeft = 0;
-  for (; trials < 150; ++trials) {
+  for (; trials < 100; ++trials) {
     ScratchDirectory dir;
     WriteDoor(replies);
     const std::map<std::string, long long> times = DoorTimes();

@@ -254,11 +254,10 @@ void TakenReplies::Begin(std::uint64_t packetBytes) {
   Append(std::string(FromWord) + std::to_string(packetBytes) + "\n");
 }
 
-void TakenReplies::Confirm(const std::vector<TakenReply>& batch) {
-  if (batch.empty()) return;
+void TakenReplies::Confirm(const std::vector<TakenReply>& batch, std::uint64_t packetBytes) {
   std::string lines;
   for (const TakenReply& t : batch) lines += TakenLine(t);
-  Append(lines);
+  Append(lines + std::string(FromWord) + std::to_string(packetBytes) + "\n");
 }
 
 void TakenReplies::Finish() {

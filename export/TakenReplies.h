@@ -17,7 +17,9 @@
 // The first line names the format.  Replies are taken in batches.  Before
 // the first message of a batch is written, a FROM line is put down, and on
 // the disk: <packet bytes> is the length of <BBS ID>.MSG before the batch
-// (0 when there is no packet yet).  Whatever stands in the packet after
+// (0 when there is no packet yet).  It goes down with the lines of the
+// batch before, or on its own for the first batch and after a message was
+// taken back out.  Whatever stands in the packet after
 // that length and is not named by a later line was never taken, and its
 // sources are all still in VXPOST: the next run cuts it off.  Once the
 // batch's messages are on the disk, one line for each of them is put down,
@@ -75,8 +77,9 @@ class TakenReplies {
   // name is put on the disk too.
   void Begin(std::uint64_t packetBytes);
   // Puts the lines of the batch's replies on the disk, in one write, once
-  // their messages are there.
-  void Confirm(const std::vector<TakenReply>& batch);
+  // their messages are there, with the FROM line of the next batch at
+  // `packetBytes`, the packet's length after them.
+  void Confirm(const std::vector<TakenReply>& batch, std::uint64_t packetBytes);
   // After the run's last reply: the deletions in VXPOST are put on the
   // disk, then the record is removed and that is put on the disk.
   void Finish();

@@ -179,8 +179,7 @@ TEST(TakenReplies, RecordIsMadeOnTheDiskAndRemovedOnceTheDeletionsAreThere) {
     TakenReplies record(Id);
     record.Begin(0);
     EXPECT_EQ(fake.Events, (std::vector<std::string>{"sync directory of MYBBS.TKN"}));
-    record.Confirm({Line(0, "A.MSG"), Line(384, "B.MSG")});
-    record.Begin(640);
+    record.Confirm({Line(0, "A.MSG"), Line(384, "B.MSG")}, 640);
     EXPECT_EQ(fake.FileBytes("MYBBS.TKN"),
               "VXPACK TAKEN 2\nFROM 0\n0 3 00000000 A.MSG\n384 3 00000000 B.MSG\nFROM 640\n");
     fake.Events.clear();
