@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 
+#include "export/TakenReplies.h"
 #include "export/testing/PacketFixture.h"
 #include "export/testing/RobustnessFixture.h"
 #include "platform/DosErrors.h"
@@ -98,8 +99,31 @@ void MakeWaitingArchive() {
   std::remove(PacketName);
 }
 
+// The packed DOS date and time of a moment, local time, as the search
+// gives it for an entry.
+std::uint32_t DosTimeOf(std::time_t t) {
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  const auto date = static_cast<std::uint32_t>((local.tm_year + 1900 - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+  const auto time = static_cast<std::uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+  return date << 16 | time;
+}
+
+// A run killed between the flush of the earlier reply's message and the
+// deletion of its source: the message is whole in the packet, the source
+// still in VXPOST, and the record of taken replies names it.
+void KilledBeforeTheDeletion() {
+  const auto& [name, text] = *EarlierReplies.begin();
+  ScratchDirectory::Write(PacketName, EarlierPacket(false));
+  ScratchDirectory::Write("VXPOST/" + name, text);
+  const std::time_t modified = 999'999'000;
+  ScratchDirectory::SetModified("VXPOST/" + name, modified);
+  ScratchDirectory::Write("MYBBS.TKN", "VXPACK TAKEN 1\n" + TakenLine({0, text.size(), DosTimeOf(modified), name}));
+}
+
 std::vector<Scenario> Scenarios() {
   return {
+      {"a run killed before it deleted a reply it took", MakeReplies(2), EarlierReplies, KilledBeforeTheDeletion},
       {"three replies", MakeReplies(3), {}, [] {}},
       {"packet cut short by a crash", MakeReplies(3), EarlierReplies,
        [] { ScratchDirectory::Write(PacketName, EarlierPacket(true)); }},
@@ -141,6 +165,12 @@ bool IsReplySource(const Scenario& s, const std::string& path) {
   return false;
 }
 
+bool IsEarlierSource(const Scenario& s, const std::string& path) {
+  for (const auto& [name, text] : s.Earlier)
+    if (path == "VXPOST/" + name || path == "VXPOST\\" + name) return true;
+  return false;
+}
+
 // The exit codes the run may end with when the call `failed` answered
 // `code`: a failure in the conversion ends the run with its code, one
 // after the archiver's run (reading the archive back) a failed packing; a
@@ -157,6 +187,9 @@ std::set<int> ExpectedExits(const Scenario& s, const RunResult& r, int code, int
   switch (r.Log[failed].Op) {
     case FaultOp::Delete:
       if (IsReplySource(s, r.Log[failed].Path)) return {ExitRepliesLeft};
+      // The source of a reply a killed run took: its message goes back out
+      // of the packet, and the run converts it again.
+      if (IsEarlierSource(s, r.Log[failed].Path)) return {cleanExit};
       return failed > archiver ? std::set<int>{cleanExit} : std::set<int>{code};
     case FaultOp::RunProgram: return {ExitPackingFailed};
     case FaultOp::Search: return {cleanExit, code};
@@ -224,8 +257,9 @@ void Sweep(const Scenario& s, SweepFigures& figures) {
         // Only the packet and the archive may change; a reply may go, but
         // never change.
         auto allowed = [&](const std::string& name) {
-          if (name == PacketName || name == ArchiveName || name == "VXPOST") return true;
-          return IsReplySource(s, name) && !after.count(name);
+          if (name == PacketName || name == ArchiveName || name == "VXPOST" || name == "MYBBS.TKN") return true;
+          const bool earlier = name.rfind("VXPOST/", 0) == 0 && s.Earlier.count(name.substr(7));
+          return (IsReplySource(s, name) || earlier) && !after.count(name);
         };
         EXPECT_EQ(Touched(before, after, allowed), std::vector<std::string>{}) << trace;
         // The packet walks cleanly, unless the run left the one a crash
