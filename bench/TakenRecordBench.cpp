@@ -4,7 +4,8 @@
 // packet, the packet's flush, the batch's lines with the next batch's
 // FROM line, and the deletions of the sources; against one reply converted with the
 // packet's flush and its source deleted, without the record.  The packet
-// grows from one iteration to the next, as in a run.  Times are a reply's.
+// grows from one iteration to the next, as in a run.  A reply's time is one
+// over items_per_second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -66,8 +67,6 @@ void TakeReplies(benchmark::State& state, const std::string& where, int batch) {
         benchmark::DoNotOptimize(EraseFile(ShortString<255>("VXPOST\\" + source(i))));
     }
     state.SetItemsProcessed(state.iterations() * replies);
-    state.counters["reply_us"] = benchmark::Counter(static_cast<double>(state.iterations() * replies) * 1e-6,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     record.Finish();
     UsePlatform(nullptr);
   }
