@@ -228,7 +228,8 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
     ReadSourceMessage(m);
     WriteHeader(m);
     // On disk before the caller deletes the source; a packet just made
-    // has its name put on the disk too.
+    // has its name put on the disk too.  A caller that takes a batch of
+    // replies does this once for the batch, with FlushPacket.
     if (flush == PacketFlush::InCall) {
       SyncFile(m.PacketFile);
       if (m.PacketCreated) CheckIo(Machine().SyncDirectoryOf(m.PacketFile.Path.Str()));
