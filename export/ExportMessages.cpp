@@ -1,5 +1,6 @@
 #include "export/ExportMessages.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -101,6 +102,10 @@ constexpr std::uint64_t BatchBytes = 1 << 20;
 
 // The replies converted into the packet, not yet flushed.
 struct Batch {
+  // How many replies it may take: after a source that could not be
+  // deleted, one, doubled at each batch taken whole, so that a VXPOST where
+  // nothing can be deleted does not convert a batch again for each reply.
+  std::size_t Room = BatchReplies;
   // Whether the record says where the batch begins: once the record says
   // it, the batch's messages may be written.
   bool Begun = false;
@@ -178,7 +183,7 @@ void TakeIntoBatch(const SearchRec& entry, const ShortString<8>& bbsId, TakenRep
 }
 
 bool BatchIsFull(const Batch& batch, const PacketState& packet) {
-  return batch.Replies.size() >= BatchReplies || packet.Bytes - batch.From >= BatchBytes;
+  return batch.Replies.size() >= batch.Room || packet.Bytes - batch.From >= BatchBytes;
 }
 
 // Takes the batch's replies: their messages are put on the disk, then
@@ -193,6 +198,7 @@ void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& 
   if (batch.Replies.empty()) return;
   Batch closing = std::move(batch);
   batch = Batch{};
+  batch.Room = std::min(BatchReplies, closing.Room * 2);
   FlushPacket(bbsId, closing.From == 0);
   record.Confirm(closing.Replies, packet.Bytes);
   batch.Begun = true;
@@ -206,6 +212,7 @@ void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& 
       continue;
     }
     batch.Begun = false;
+    batch.Room = 1;
     try {
       CutPacketBack(packet.Path, t.PacketBytes);
     } catch (RunTimeError& e) {

@@ -420,6 +420,23 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"SourceThatCannotBeRead", FaultOp::Open, DosAccessDenied, 299, 301}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(ExportTest, WhereNoSourceCanBeDeletedEachReplyIsConvertedAboutOnce) {
+  constexpr int Replies = 600;
+  for (int i = 1; i <= Replies; ++i) Fake.AddFile("VXPOST\\R" + std::to_string(1000 + i) + ".MSG", "kept\r\n");
+  Fake.MakeDirectoryReadOnly("VXPOST");
+  FaultyPlatform counting(Fake);
+  ScopedPlatform use(&counting);
+  EXPECT_EQ(Export("MYBBS"), ExitRepliesLeft);
+  EXPECT_EQ(Fake.FileNames().size(), static_cast<std::size_t>(Replies));
+  EXPECT_FALSE(Fake.HasFile("MYBBS.MSG"));
+  // Each source opened by its conversions: about twice, not once for each
+  // reply of its batch before it.
+  int opens = 0;
+  for (const FaultyPlatform::Call& c : counting.Log())
+    if (c.Op == FaultOp::Open && c.Path.rfind("VXPOST\\", 0) == 0) ++opens;
+  EXPECT_LT(opens, 3 * Replies);
+}
+
 TEST_F(ExportTest, NothingPackedWhenNoReplyCouldBeTakenEndsWith243) {
   Fake.AddFile("VXPOST\\A.MSG", "kept\r\n");
   Fake.MakeDirectoryReadOnly("VXPOST");
