@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "common/ChildEnvironment.h"
 
 namespace fs = std::filesystem;
 
@@ -70,17 +70,7 @@ struct Outcome {
 };
 
 Outcome Run(const Command& c) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq != nullptr) env[std::string(*e, static_cast<std::size_t>(eq - *e))] = eq + 1;
-  }
-  for (const auto& [name, value] : c.Env) {
-    if (value) env[name] = *value;
-    else env.erase(name);
-  }
-  std::vector<std::string> envText;
-  for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+  std::vector<std::string> envText = ChildEnvironment(c.Env);
   std::vector<char*> argv, envp;
   for (const std::string& a : c.Argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

@@ -14,16 +14,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/ChildEnvironment.h"
 #include "common/OwnDirectory.h"
-
-extern char** environ;
 
 struct ChildRun {
   std::vector<std::string> Argv;  // Argv[0] is the program's path
@@ -97,17 +95,7 @@ struct StartedChild {
 inline StartedChild StartChild(const ChildRun& run) {
   // Everything the child needs is prepared here: after fork it only makes
   // system calls.
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq != nullptr) env[std::string(*e, static_cast<std::size_t>(eq - *e))] = eq + 1;
-  }
-  for (const auto& [name, value] : run.Env) {
-    if (value) env[name] = *value;
-    else env.erase(name);
-  }
-  std::vector<std::string> envText;
-  for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+  std::vector<std::string> envText = ChildEnvironment(run.Env);
   std::vector<char*> envp, argv;
   for (auto& s : envText) envp.push_back(s.data());
   envp.push_back(nullptr);
