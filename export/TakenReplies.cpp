@@ -27,10 +27,7 @@ std::string RecordPath(const ShortString<8>& bbsId) { return bbsId.Str() + ".TKN
 
 // Raises the error of a failed operation on the record, naming it.
 void Check(int rc, const std::string& path, std::source_location where = std::source_location::current()) {
-  if (rc == 0) return;
-  RunTimeError e{static_cast<std::uint16_t>(rc), CodeLocation::From(where)};
-  e.File = path;
-  throw e;
+  if (rc != 0) throw RunTimeError{static_cast<std::uint16_t>(rc), CodeLocation::From(where), path};
 }
 
 bool Escaped(unsigned char c) { return c <= ' ' || c == '%' || c == 127; }
@@ -41,11 +38,20 @@ int HexDigit(char c) {
   return -1;
 }
 
-// A decimal number running to the next blank; false when there is none.
-bool TakeNumber(std::string_view& s, std::uint64_t* value) {
+// The decimal number at the front of s, of at most 19 digits so that it
+// fits; answers how many digits it has (0 for none).
+std::size_t LeadingNumber(std::string_view s, std::uint64_t* value) {
   std::size_t i = 0;
   std::uint64_t v = 0;
   for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && i < 19; ++i) v = v * 10 + static_cast<std::uint64_t>(s[i] - '0');
+  *value = v;
+  return i;
+}
+
+// A decimal number running to the next blank; false when there is none.
+bool TakeNumber(std::string_view& s, std::uint64_t* value) {
+  std::uint64_t v = 0;
+  const std::size_t i = LeadingNumber(s, &v);
   if (i == 0 || i >= s.size() || s[i] != ' ') return false;
   *value = v;
   s.remove_prefix(i + 1);
@@ -79,8 +85,7 @@ bool ParseFromLine(const std::string& line, TakenReply* t) {
   std::string_view s = line;
   s.remove_prefix(FromWord.size());
   std::uint64_t bytes = 0;
-  std::size_t i = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && i < 19; ++i) bytes = bytes * 10 + static_cast<std::uint64_t>(s[i] - '0');
+  const std::size_t i = LeadingNumber(s, &bytes);
   if (i == 0 || i != s.size()) return false;
   *t = TakenReply{bytes, 0, 0, {}};
   return true;

@@ -19,11 +19,11 @@
 // the disk: <packet bytes> is the length of <BBS ID>.MSG before the batch
 // (0 when there is no packet yet).  It goes down with the lines of the
 // batch before, or on its own for the first batch and after a message was
-// taken back out.  Whatever stands in the packet after
-// that length and is not named by a later line was never taken, and its
-// sources are all still in VXPOST: the next run cuts it off.  Once the
-// batch's messages are on the disk, one line for each of them is put down,
-// and on the disk, before any of their sources is deleted:
+// taken back out.  Whatever stands in the packet after that length and is
+// not named by a later line was never taken, and its sources are all still
+// in VXPOST: the next run cuts it off.  Once the batch's messages are on
+// the disk, one line for each of them is put down, and on the disk, before
+// any of their sources is deleted:
 // <packet bytes> is the length of the packet before the reply's message,
 // so its message begins there (at record 1 in a new packet); <source size>
 // (decimal) and <source time> (the packed DOS date and time, 8 hexadecimal
@@ -98,13 +98,14 @@ class TakenReplies {
 
 // Settles what a run cut off while taking replies left behind, before
 // anything else is done with the packet: what the packet holds after the
-// last FROM line and is not named by a line after it is cut off; for each reply of the record
-// whose message stands whole in the packet, with the source's text, and
-// whose source is still in VXPOST as it was, the source is deleted; should
-// that fail, or should the message not carry the source's text (its header
-// reached the disk before its text did), the message is taken back out of
-// the packet (with every later one, whose sources are all still there), so
-// that the reply is converted once more and only once.  Then the record is removed.  A failure that leaves a reply both
-// in the packet and in VXPOST ends the run with its code and keeps the
-// record for the next run.  Nothing happens without a record.
+// last FROM line and is not named by a line after it is cut off; for each
+// reply of the record whose message stands whole in the packet, with the
+// source's text, and whose source is still in VXPOST as it was, the source
+// is deleted; should that fail, or should the message not carry the source's
+// text (its header reached the disk before its text did), the message is
+// taken back out of the packet (with every later one, whose sources are all
+// still there), so that the reply is converted once more and only once.  Then
+// the record is removed.  A failure that leaves a reply both in the packet
+// and in VXPOST ends the run with its code and keeps the record for the next
+// run.  Nothing happens without a record.
 void SettleTakenReplies(const ShortString<8>& bbsId);
