@@ -175,8 +175,6 @@ Comparison CompareCurrentEntry(unzFile zip, FileHandle packet, std::uint64_t siz
 
 ArchiveCheckResult Verdict(ArchiveVerdict v, std::string reason) { return ArchiveCheckResult{v, std::move(reason)}; }
 
-}  // namespace
-
 // The packet file, open for the comparison; closed when it goes.
 struct OpenPacket {
   FileHandle Handle = -1;
@@ -190,6 +188,8 @@ struct OpenPacket {
 ArchiveCheckResult PacketUnreadable(const std::string& packetPath, int code) {
   return Verdict(ArchiveVerdict::PacketUnreadable, packetPath + " cannot be read (" + DosErrorInWords(code) + ")");
 }
+
+}  // namespace
 
 ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::string& packetPath) {
   OpenPacket packet;
