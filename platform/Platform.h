@@ -173,11 +173,11 @@ class Platform {
   virtual void ToneOff() = 0;
 };
 
-// The platform in use.  It is the POSIX one unless a test installed another.
+// The platform in use: HostPlatform() unless a test installed another.
 Platform& Machine();
 // The platform of the machine the program runs on, made on its first use.
 // The Linux half defines it, so that nothing on this side names it.
 Platform& HostPlatform();
 // Installs p (not owned) as the platform in use; nullptr goes back to the
-// POSIX one.  Returns the one that was in use.
+// host's.  Returns the one that was in use.
 Platform* UsePlatform(Platform* p);
