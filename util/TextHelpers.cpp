@@ -1,9 +1,10 @@
 #include "util/TextHelpers.h"
 
+#include "common/IgnoringCase.h"
+
 ShortString<255> UpperCase(const ShortString<255>& s) {
   ShortString<255> r = s;
-  for (std::size_t i = 0; i < r.Length(); ++i)
-    if (r[i] >= 'a' && r[i] <= 'z') r[i] = static_cast<char>(r[i] - 32);
+  for (std::size_t i = 0; i < r.Length(); ++i) r[i] = FoldCase(r[i]);
   return r;
 }
 
