@@ -17,11 +17,11 @@ std::uint32_t BlockCountOfHeader(const Record& r);
 // The record number at which the next message goes into the open packet of
 // `records` whole records.  Walks the messages from record 1 by their block
 // counts, one header read per message; when every record it reaches is a
-// header until it meets a placeholder header (all 0x00, or as
-// record 1 a copy of record 0) or a message that runs past the last whole record, the answer
-// is the record where that incomplete message begins.  Otherwise (the walk
-// ends on the last whole record, or meets a record that is no header) the
-// answer is `records`.
+// header until it meets a placeholder header (all 0x00, or as record 1 a
+// copy of record 0) or a message that runs past the last whole record, the
+// answer is the record where that incomplete message begins.  Otherwise
+// (the walk ends on the last whole record, or meets a record that is no
+// header) the answer is `records`.
 std::uint32_t CompleteMessagesEnd(RecordFile& packet, std::uint64_t bytes);
 
 // What that walk finds: the complete messages it goes past, and End, where
@@ -49,9 +49,9 @@ void TruncatePacket(std::string_view path, std::uint64_t bytes);
 void CutPacketBack(std::string_view path, std::uint64_t bytes);
 
 // A packet an earlier run left: the length of its complete messages (0
-// for none), where the next message goes, and whether more follows them
-// (an incomplete message or part of a record) that must be cut off before
-// it is packed as it stands.
+// for none), which is where the next message goes, and whether more
+// follows them (an incomplete message or part of a record) that must be
+// cut off before it is packed as it stands.
 struct PacketFromBefore {
   std::uint64_t CompleteBytes = 0;
   bool MoreAfter = false;
