@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "export/RunOptions.h"
+
 // Exit code of a command line that asks for nothing the program knows.
 constexpr int ExitUsageError = 2;
 
@@ -20,6 +22,7 @@ struct CommandLine {
   Request What = Request::Usage;
   std::string BbsIdArgument;  // as given, for Export and List
   std::string Error;          // what is wrong, for UsageError
+  RunOptions Options;         // for Export and List
 };
 
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments);

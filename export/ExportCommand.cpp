@@ -82,12 +82,12 @@ int ExportCommand() {
   // first and stays locked until the program ends.  The listing takes the
   // lock too, so that it never sees a run half way through.
   LockDoorDirectory();
-  if (line.What == Request::List) return ListExport(line.BbsIdArgument);
+  if (line.What == Request::List) return ListExport(line.BbsIdArgument, line.Options);
   if (!Exists("VXPOST")) {
     ShowAlert(ShortString<255>("Either no messages to export or not run from Vellix home directory."), false);
     return 0;
   }
-  ExportMessages(BbsIdOrRefuse(line.BbsIdArgument));
+  ExportMessages(BbsIdOrRefuse(line.BbsIdArgument), line.Options);
   return 0;
 }
 

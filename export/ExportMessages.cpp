@@ -288,7 +288,8 @@ std::string LeftLine(int left) {
 
 }  // namespace
 
-void ExportMessages(const ShortString<255>& bbsIdArgument) {
+void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& options) {
+  (void)options;
   const ShortString<8> bbsId = BbsIdOrRefuse(bbsIdArgument.View());
   const std::string id = bbsId.Str();
   const std::string packetName = id + ".MSG";

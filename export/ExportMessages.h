@@ -1,5 +1,6 @@
 #pragma once
 // The export run over all source messages.
+#include "export/RunOptions.h"
 #include "platform/ShortString.h"
 
 // Exit codes of the runs that end without a complete export but with
@@ -16,4 +17,4 @@ enum : int {
 // Converts every VXPOST\*.MSG into <BBS ID>.MSG, packs it into <BBS ID>.REP
 // and deletes it once the archive is known to hold it.  Ends the program
 // (ProgramHalt) by a halting alert and by the exit codes above.
-void ExportMessages(const ShortString<255>& bbsIdArgument);
+void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& options = {});

@@ -159,7 +159,8 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
   return listing;
 }
 
-int ListExport(const std::string& bbsIdArgument) {
+int ListExport(const std::string& bbsIdArgument, const RunOptions& options) {
+  (void)options;
   if (!Exists("VXPOST")) {
     ConsoleWriteLine("There is no VXPOST here: this is not the door's home directory, and a run only says so.");
     return 0;

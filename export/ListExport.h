@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "export/RunOptions.h"
 #include "platform/ShortString.h"
 
 // One reply as a run would take it, its texts made printable.
@@ -32,4 +33,4 @@ DoorListing ListDoor(const ShortString<8>& bbsId);
 // (and refused the same way).  Answers the exit code: 0, or the run-time
 // error of a VXPOST that cannot be read.  The caller holds the door
 // directory's lock, as for a run.
-int ListExport(const std::string& bbsIdArgument);
+int ListExport(const std::string& bbsIdArgument, const RunOptions& options = {});
