@@ -6,18 +6,11 @@
 //
 //   vx_process_bench [--bin DIR] [--ram DIR] [--disk DIR] [--quick] [NAME...]
 //
-// NAME is startup, syscalls, export, export-cheap, disk, scaling, packing or
-// memory (default: all).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
+// NAME is one of the benchmarks in the table at the end (default: all).
 #include <sys/vfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -25,13 +18,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "common/ChildEnvironment.h"
+#include "platform/testing/RunChild.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +39,21 @@ struct Settings {
 };
 Settings Config;
 
+// --- Targets -------------------------------------------------------------
+
+// What each figure is held to: the ratio may be at most this.
+struct Targets {
+  double StartUp = 1.3;            // vxpack / the smallest program
+  double SystemCallsAReply = 20;   // a whole run's calls, all processes, over the replies
+  double Export = 1.25;            // vxpack / cat+zip+rm on the same replies
+  double Scaling = 1.2;            // a reply at 10,000 / a reply at 100
+  double PackingTime = 1.0;        // pkzip / zip on the same packet
+  double PackingSize = 1.01;       // pkzip's archive / zip's
+  double MemoryGrowth = 1.05;      // peak memory on a larger load / on 1 reply
+  double MemoryBase = 1.3;         // peak memory on 1 reply / the smallest program's
+};
+constexpr Targets Target;
+
 int Rounds(int full, int quick) { return Config.Quick ? quick : full; }
 
 [[noreturn]] void Fail(const std::string& why) {
@@ -57,58 +63,26 @@ int Rounds(int full, int quick) { return Config.Quick ? quick : full; }
 
 // --- Running a process ---------------------------------------------------
 
-struct Command {
-  std::vector<std::string> Argv;
-  fs::path Directory;
-  std::map<std::string, std::optional<std::string>> Env;  // nullopt removes
-};
-
-struct Outcome {
-  double Seconds = 0;
-  long MaxRssKb = 0;  // the child's peak, or that of a descendant it waited for
-  int Status = -1;    // exit code, or 128 + signal
-};
-
-Outcome Run(const Command& c) {
-  std::vector<std::string> envText = ChildEnvironment(c.Env);
-  std::vector<char*> argv, envp;
-  for (const std::string& a : c.Argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (!c.Directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, c.Directory.c_str());
-
-  Outcome o;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) Fail("cannot start " + c.Argv[0] + ": " + std::strerror(rc));
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0)
-    if (errno != EINTR) Fail("wait4: " + std::string(std::strerror(errno)));
-  o.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  o.MaxRssKb = usage.ru_maxrss;
-  o.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return o;
+ChildRun Command(std::vector<std::string> argv, const fs::path& directory = {}) {
+  ChildRun c;
+  c.Argv = std::move(argv);
+  c.Directory = directory.string();
+  return c;
 }
 
-Outcome RunExpecting(const Command& c, int status) {
-  Outcome o = Run(c);
+// Runs the command and answers its wall-clock time; a status other than the
+// one expected ends the benchmark.
+double TimedRun(const ChildRun& c, int status = 0) {
+  const auto start = std::chrono::steady_clock::now();
+  const ChildOutcome o = RunChild(c);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (o.Status != status) {
     std::string line;
     for (const std::string& a : c.Argv) line += a + " ";
-    Fail(line + "in " + c.Directory.string() + " ended with " + std::to_string(o.Status) + ", expected " +
-         std::to_string(status));
+    Fail(line + "in " + c.Directory + " ended with " + std::to_string(o.Status) + ", expected " +
+         std::to_string(status) + "\n" + o.Err);
   }
-  return o;
+  return seconds;
 }
 
 // --- Figures ---------------------------------------------------------------
@@ -287,27 +261,29 @@ void Refill(const Door& d, std::size_t count) {
 fs::path Program(const char* name) { return Config.Bin / name; }
 
 // vxpack as installed: its command interpreter and archiver beside it.
-Command Vxpack(const fs::path& home) {
-  return Command{{Program("vxpack").string(), "MYBBS"}, home, {{"COMSPEC", std::nullopt}}};
+ChildRun Vxpack(const fs::path& home) {
+  ChildRun c = Command({Program("vxpack").string(), "MYBBS"}, home);
+  c.Env["COMSPEC"] = std::nullopt;
+  return c;
 }
 
 // The same work without the format: gather, pack, delete.
-Command Pipeline(const fs::path& home) {
-  return Command{{"/bin/sh", "-c", "cat VXPOST/* > X.MSG; zip -q X.REP X.MSG; rm VXPOST/*"}, home, {}};
+ChildRun Pipeline(const fs::path& home) {
+  return Command({"/bin/sh", "-c", "cat VXPOST/* > X.MSG; zip -q X.REP X.MSG; rm VXPOST/*"}, home);
 }
 
 double TimedVxpack(const Door& d, std::size_t count) {
   Refill(d, count);
-  Outcome o = RunExpecting(Vxpack(d.Home), 0);
+  const double seconds = TimedRun(Vxpack(d.Home));
   if (!fs::exists(d.Home / "MYBBS.REP") || fs::exists(d.Home / "MYBBS.MSG")) Fail("vxpack made no packet");
-  return o.Seconds;
+  return seconds;
 }
 
 double TimedPipeline(const Door& d, std::size_t count) {
   Refill(d, count);
-  Outcome o = RunExpecting(Pipeline(d.Home), 0);
+  const double seconds = TimedRun(Pipeline(d.Home));
   if (!fs::exists(d.Home / "X.REP")) Fail("the pipeline made no archive");
-  return o.Seconds;
+  return seconds;
 }
 
 fs::path Scratch(const fs::path& base, const char* name) {
@@ -332,21 +308,21 @@ std::string FsKind(const fs::path& p) {
 void StartUp() {
   const int rounds = Rounds(300, 40);
   std::printf("\nstart-up: vxpack (usage text) against the smallest C++ program, %d interleaved runs\n", rounds);
-  const Command vxpack{{Program("vxpack").string()}, {}, {}};
-  const Command smallest{{Program("vx_smallest").string()}, {}, {}};
-  const Command smallestStatic{{Program("vx_smallest_static").string()}, {}, {}};
-  for (int i = 0; i < 20; ++i) Run(vxpack), Run(smallest), Run(smallestStatic);  // warm the page cache
+  const ChildRun vxpack = Command({Program("vxpack").string()});
+  const ChildRun smallest = Command({Program("vx_smallest").string()});
+  const ChildRun smallestStatic = Command({Program("vx_smallest_static").string()});
+  for (int i = 0; i < 20; ++i) TimedRun(vxpack), TimedRun(smallest), TimedRun(smallestStatic);  // warm the page cache
   std::vector<double> a, b, c;
   for (int i = 0; i < rounds; ++i) {
-    a.push_back(RunExpecting(vxpack, 0).Seconds);
-    b.push_back(RunExpecting(smallest, 0).Seconds);
-    c.push_back(RunExpecting(smallestStatic, 0).Seconds);
+    a.push_back(TimedRun(vxpack));
+    b.push_back(TimedRun(smallest));
+    c.push_back(TimedRun(smallestStatic));
   }
   const Pair p{a, b}, s{a, c};
   std::printf("  medians: vxpack %s, smallest program %s, the same linked as vxpack is %s\n",
               Time(p.MedianA()).c_str(), Time(p.MedianB()).c_str(), Time(s.MedianB()).c_str());
-  Report("start-up vxpack / smallest program", p.Ratio(), 1.3, p.Spread());
-  Report("start-up vxpack / smallest static program", s.Ratio(), 1.3, s.Spread());
+  Report("start-up vxpack / smallest program", p.Ratio(), Target.StartUp, p.Spread());
+  Report("start-up vxpack / smallest static program", s.Ratio(), Target.StartUp, s.Spread());
 }
 
 constexpr std::size_t ManyReplies = 10000;
@@ -373,7 +349,7 @@ void ExportCheap() {
     Pair p = ExportOn(Config.Ram, rounds, count, true);
     std::printf("  vxpack median %s (%s a reply), pipeline median %s\n", Time(p.MedianA()).c_str(),
                 Time(p.MedianA() / static_cast<double>(count)).c_str(), Time(p.MedianB()).c_str());
-    Report("export of repeated text, " + std::to_string(count) + " replies", p.Ratio(), 1.25, p.Spread());
+    Report("export of repeated text, " + std::to_string(count) + " replies", p.Ratio(), Target.Export, p.Spread());
   }
 }
 
@@ -389,9 +365,9 @@ void SystemCalls() {
   Door d{Scratch(Config.Ram, "door"), {RepeatedParagraph(ReplyBytes)}};
   Refill(d, Replies);
   const fs::path summary = d.Home.parent_path() / "strace.txt";
-  Command c = Vxpack(d.Home);
+  ChildRun c = Vxpack(d.Home);
   c.Argv.insert(c.Argv.begin(), {"/usr/bin/strace", "-f", "-c", "-o", summary.string()});
-  RunExpecting(c, 0);
+  TimedRun(c);
   long total = -1;
   if (FILE* f = std::fopen(summary.c_str(), "r")) {
     char line[256];
@@ -407,7 +383,7 @@ void SystemCalls() {
   RemoveScratch(Config.Ram);
   if (total < 0) Fail("no total in strace's summary");
   std::printf("  %ld calls in all\n", total);
-  Report("system calls a reply, whole run", static_cast<double>(total) / Replies, 20, "strace -f -c, 500 replies");
+  Report("system calls a reply, whole run", static_cast<double>(total) / Replies, Target.SystemCallsAReply, "strace -f -c, 500 replies");
 }
 
 void ExportRam() {
@@ -417,7 +393,7 @@ void ExportRam() {
   Pair p = ExportOn(Config.Ram, rounds);
   std::printf("  vxpack median %s (%s a reply), pipeline median %s\n", Time(p.MedianA()).c_str(),
               Time(p.MedianA() / ManyReplies).c_str(), Time(p.MedianB()).c_str());
-  Report("export on RAM, vxpack / pipeline", p.Ratio(), 1.25, p.Spread());
+  Report("export on RAM, vxpack / pipeline", p.Ratio(), Target.Export, p.Spread());
 }
 
 void ExportDisk() {
@@ -450,13 +426,13 @@ void Scaling() {
               ManyReplies, Time(tMany).c_str());
   const double perMany = tMany / ManyReplies, per100 = t100 / 100;
   std::printf("  a reply: %s at 100, %s at %zu\n", Time(per100).c_str(), Time(perMany).c_str(), ManyReplies);
-  Report("a reply at 10,000 / a reply at 100", perMany / per100, 1.2, "whole run divided by the replies");
+  Report("a reply at 10,000 / a reply at 100", perMany / per100, Target.Scaling, "whole run divided by the replies");
   // The fixed cost of a run (start-up, the archiver's start) hides a
   // growing one at 100 replies; without it the comparison is strict.
   const double marginalMany = (tMany - t1) / (ManyReplies - 1), marginal100 = (t100 - t1) / 99;
   std::printf("  beyond the first: %s a reply at 100, %s at %zu\n", Time(marginal100).c_str(),
               Time(marginalMany).c_str(), ManyReplies);
-  Report("same, the 1-reply run taken off both", marginalMany / marginal100, 1.2, "marginal cost of a reply");
+  Report("same, the 1-reply run taken off both", marginalMany / marginal100, Target.Scaling, "marginal cost of a reply");
 }
 
 // Makes a real packet file: vxpack with an interpreter that packs nothing
@@ -470,21 +446,21 @@ fs::path MakePacket(const fs::path& home, const std::vector<std::string>& texts)
     std::snprintf(name, sizeof name, "R%07zu.MSG", i);
     WriteFile(home / "VXPOST" / name, texts[i]);
   }
-  Command c = Vxpack(home);
+  ChildRun c = Vxpack(home);
   c.Env["COMSPEC"] = "/bin/true";
-  RunExpecting(c, 242);
+  TimedRun(c, 242);
   return home / "MYBBS.MSG";
 }
 
 // pkzip against zip on one packet file, at their default levels.
 void PackOne(const std::string& label, const fs::path& packet, int rounds) {
   const fs::path home = packet.parent_path();
-  const Command pkzip{{Program("pkzip").string(), "P.REP", packet.filename().string()}, home, {}};
-  const Command zip{{"/usr/bin/zip", "-q", "Z.ZIP", packet.filename().string()}, home, {}};
-  auto timed = [&](const Command& c, const char* out) {
+  const ChildRun pkzip = Command({Program("pkzip").string(), "P.REP", packet.filename().string()}, home);
+  const ChildRun zip = Command({"/usr/bin/zip", "-q", "Z.ZIP", packet.filename().string()}, home);
+  auto timed = [&](const ChildRun& c, const char* out) {
     std::error_code ec;
     fs::remove(home / out, ec);
-    return RunExpecting(c, 0).Seconds;
+    return TimedRun(c);
   };
   timed(pkzip, "P.REP"), timed(zip, "Z.ZIP");
   Pair p = Interleave(
@@ -493,8 +469,8 @@ void PackOne(const std::string& label, const fs::path& packet, int rounds) {
   std::printf("  %s, %llu bytes: pkzip %s -> %llu bytes, zip %s -> %llu bytes\n", label.c_str(),
               static_cast<unsigned long long>(FileSize(packet)), Time(p.MedianA()).c_str(),
               static_cast<unsigned long long>(pk), Time(p.MedianB()).c_str(), static_cast<unsigned long long>(z));
-  Report("pack " + label + ": time pkzip / zip", p.Ratio(), 1.0, p.Spread());
-  Report("pack " + label + ": size pkzip / zip", static_cast<double>(pk) / static_cast<double>(z), 1.01,
+  Report("pack " + label + ": time pkzip / zip", p.Ratio(), Target.PackingTime, p.Spread());
+  Report("pack " + label + ": size pkzip / zip", static_cast<double>(pk) / static_cast<double>(z), Target.PackingSize,
          "archive bytes");
 }
 
@@ -518,10 +494,10 @@ void Packing() {
 // is the largest of the child and the descendants it waited for, so a
 // whole run counts vxcmd and pkzip too; with an interpreter that does
 // nothing (/bin/true, far smaller) the figure is vxpack's own.
-long PeakRss(Command c, int status) {
+long PeakRss(ChildRun c, int status) {
   const fs::path out = fs::temp_directory_path() / ("vx-peak-" + std::to_string(::getpid()));
   c.Argv.insert(c.Argv.begin(), {Program("vx_peak_rss").string(), out.string()});
-  RunExpecting(c, status);
+  TimedRun(c, status);
   long kb = -1;
   if (FILE* f = std::fopen(out.c_str(), "r")) {
     if (std::fscanf(f, "%ld", &kb) != 1) kb = -1;
@@ -558,12 +534,12 @@ void Memory() {
                              {"1 reply of 8 MiB", {gen.Make(LargestReplyBytes)}, 1, {}, {}}};
   std::vector<double> base, baseStatic;
   for (int r = 0; r < rounds; ++r) {
-    base.push_back(static_cast<double>(PeakRss(Command{{Program("vx_smallest").string()}, {}, {}}, 0)));
-    baseStatic.push_back(static_cast<double>(PeakRss(Command{{Program("vx_smallest_static").string()}, {}, {}}, 0)));
+    base.push_back(static_cast<double>(PeakRss(Command({Program("vx_smallest").string()}), 0)));
+    baseStatic.push_back(static_cast<double>(PeakRss(Command({Program("vx_smallest_static").string()}), 0)));
     for (Load& l : loads) {
       const Door d{home, l.Texts};
       Refill(d, l.Count);
-      Command c = Vxpack(home);
+      ChildRun c = Vxpack(home);
       c.Env["COMSPEC"] = "/bin/true";
       l.Own.push_back(static_cast<double>(PeakRss(c, 242)));
       Refill(d, l.Count);
@@ -582,19 +558,28 @@ void Memory() {
     std::printf("  %-24s vxpack alone %.0f, whole run with vxcmd and pkzip %.0f\n", l.Label.c_str(), Median(l.Own),
                 Median(l.Whole));
     if (&l == &one) continue;
-    Report("memory " + l.Label + " / 1 reply, vxpack", ratios(l.Own, one.Own), 1.05, "no growth with the work");
-    Report("memory " + l.Label + " / 1 reply, whole run", ratios(l.Whole, one.Whole), 1.05, "no growth with the work");
+    Report("memory " + l.Label + " / 1 reply, vxpack", ratios(l.Own, one.Own), Target.MemoryGrowth, "no growth with the work");
+    Report("memory " + l.Label + " / 1 reply, whole run", ratios(l.Whole, one.Whole), Target.MemoryGrowth, "no growth with the work");
   }
-  Report("memory vxpack on 1 reply / smallest program", ratios(one.Own, base), 1.3, "peak resident set");
-  Report("memory whole run on 1 reply / smallest program", ratios(one.Whole, base), 1.3, "peak resident set");
+  Report("memory vxpack on 1 reply / smallest program", ratios(one.Own, base), Target.MemoryBase, "peak resident set");
+  Report("memory whole run on 1 reply / smallest program", ratios(one.Whole, base), Target.MemoryBase, "peak resident set");
   std::printf("  (report only) vxpack on 1 reply / smallest program linked as vxpack is: %.3f\n",
               ratios(one.Own, baseStatic));
 }
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: vx_process_bench [--bin DIR] [--ram DIR] [--disk DIR] [--quick] "
-               "[startup|syscalls|export|export-cheap|disk|scaling|packing|memory ...]\n");
+struct Benchmark {
+  const char* Name;
+  void (*Run)();
+};
+constexpr Benchmark Benchmarks[] = {
+    {"startup", StartUp}, {"syscalls", SystemCalls}, {"export", ExportRam},  {"export-cheap", ExportCheap},
+    {"disk", ExportDisk}, {"scaling", Scaling},      {"packing", Packing}, {"memory", Memory}};
+
+[[noreturn]] void Usage() {
+  std::string names;
+  for (const Benchmark& b : Benchmarks) names += std::string(names.empty() ? "" : "|") + b.Name;
+  std::fprintf(stderr, "usage: vx_process_bench [--bin DIR] [--ram DIR] [--disk DIR] [--quick] [%s ...]\n",
+               names.c_str());
   std::exit(2);
 }
 
@@ -611,6 +596,8 @@ int main(int argc, char** argv) {
       fs::path p = fs::absolute(argv[++i]);
       (a == "--bin" ? Config.Bin : a == "--ram" ? Config.Ram : Config.Disk) = p;
     } else if (a.rfind("--", 0) == 0) Usage();
+    else if (std::none_of(std::begin(Benchmarks), std::end(Benchmarks), [&](const Benchmark& b) { return a == b.Name; }))
+      Usage();
     else Config.Only.insert(a);
   }
   Config.Bin = fs::absolute(Config.Bin);
@@ -619,13 +606,8 @@ int main(int argc, char** argv) {
   if (::access("/usr/bin/zip", X_OK) != 0) Fail("Info-ZIP zip is needed as a baseline: apt-get install zip");
   if (FsKind(Config.Ram) != "tmpfs") std::printf("note: %s is not a tmpfs\n", Config.Ram.c_str());
 
-  const std::vector<std::pair<std::string, void (*)()>> all = {
-      {"startup", StartUp}, {"syscalls", SystemCalls}, {"export", ExportRam},  {"export-cheap", ExportCheap},
-      {"disk", ExportDisk}, {"scaling", Scaling},      {"packing", Packing}, {"memory", Memory}};
-  for (const std::string& name : Config.Only)
-    if (std::none_of(all.begin(), all.end(), [&](const auto& b) { return b.first == name; })) Usage();
-  for (const auto& [name, bench] : all)
-    if (Config.Only.empty() || Config.Only.count(name)) bench();
+  for (const Benchmark& b : Benchmarks)
+    if (Config.Only.empty() || Config.Only.count(b.Name)) b.Run();
 
   std::printf("\n%-54s %8s %8s\n", "summary", "ratio", "target");
   int missed = 0;
