@@ -28,21 +28,6 @@ namespace {
 
 constexpr std::string_view Version = VXPACK_VERSION;
 
-std::string UsageText() {
-  std::string text = "\n";
-  text += "VXPACK " + std::string(Version) + " - packs Vellix mail door replies into a QWK reply packet\n";
-  text += "\n";
-  text += "USAGE: VXPACK <BBS ID>\n";
-  text += "\n";
-  text += "  BBS ID : A 1-8 character word that identifies a particular BBS.\n";
-  text += "           This should be identical to what you have setup in your QWK\n";
-  text += "           mail door.\n";
-  text += "\n";
-  text += "ALSO:  VXPACK --list <BBS ID>  (or -n)  what a run would do, touching nothing\n";
-  text += "       VXPACK --help | --version\n";
-  return text;
-}
-
 void PrintUsage() {
   const std::string text = UsageText();
   ConsoleWrite(text);
@@ -58,6 +43,21 @@ int RefuseCommandLine(const std::string& error) {
 }
 
 }  // namespace
+
+std::string UsageText() {
+  std::string text = "\n";
+  text += "VXPACK " + std::string(Version) + " - packs Vellix mail door replies into a QWK reply packet\n";
+  text += "\n";
+  text += "USAGE: VXPACK <BBS ID>\n";
+  text += "\n";
+  text += "  BBS ID : A 1-8 character word that identifies a particular BBS.\n";
+  text += "           This should be identical to what you have setup in your QWK\n";
+  text += "           mail door.\n";
+  text += "\n";
+  text += "ALSO:  VXPACK --list <BBS ID>  (or -n)  what a run would do, touching nothing\n";
+  text += "       VXPACK --help | --version\n";
+  return text;
+}
 
 int ExportCommand() {
   const CommandLine line = ReadCommandLine(Machine().Arguments());

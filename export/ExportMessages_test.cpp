@@ -630,22 +630,10 @@ class CommandTest : public ExportTest {
 };
 
 TEST_F(CommandTest, UsageForNoArgumentAndForTheHelpOptions) {
-  const std::string afterBanner =
-      "\nUSAGE: VXPACK <BBS ID>\n\n"
-      "  BBS ID : A 1-8 character word that identifies a particular BBS.\n"
-      "           This should be identical to what you have setup in your QWK\n"
-      "           mail door.\n"
-      "\n"
-      "ALSO:  VXPACK --list <BBS ID>  (or -n)  what a run would do, touching nothing\n"
-      "       VXPACK --help | --version\n";
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"-h"}, {"--help"}, {"/?"}}) {
     Fake.ConsoleOut.clear();
     EXPECT_EQ(Command(args), 0);
-    const std::string& out = Fake.ConsoleOut;
-    ASSERT_GT(out.size(), 8u);
-    EXPECT_EQ(out.substr(0, 8), "\nVXPACK ");
-    const std::size_t bannerEnd = out.find('\n', 1);
-    EXPECT_EQ(out.substr(bannerEnd + 1), afterBanner);
+    EXPECT_EQ(Fake.ConsoleOut, UsageText());
   }
   EXPECT_TRUE(Fake.Runs.empty());
 }
@@ -680,7 +668,7 @@ TEST_F(CommandTest, UnknownOptionIsAUsageErrorInAndOutOfTheDoor) {
     EXPECT_TRUE(f->Runs.empty());
     EXPECT_EQ(f->ConsoleOut, "");
     EXPECT_NE(f->ErrorOut.find("vxpack: unknown option '"), std::string::npos) << f->ErrorOut;
-    EXPECT_NE(f->ErrorOut.find("\nUSAGE: VXPACK <BBS ID>\n"), std::string::npos) << f->ErrorOut;
+    EXPECT_NE(f->ErrorOut.find(UsageText()), std::string::npos) << f->ErrorOut;
   }
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "common/IgnoringCase.h"
+#include "export/ExportCommand.h"
 #include "platform/testing/RunChild.h"
 #include "platform/testing/TempDir.h"
 
@@ -198,19 +199,10 @@ class VxpackRun : public ::testing::Test {
 };
 
 TEST_F(VxpackRun, UsageForNoArgumentAndTheHelpOptions) {
-  const std::string usage = "\nVXPACK " VXPACK_VERSION
-                            " - packs Vellix mail door replies into a QWK reply packet\n\n"
-                            "USAGE: VXPACK <BBS ID>\n\n"
-                            "  BBS ID : A 1-8 character word that identifies a particular BBS.\n"
-                            "           This should be identical to what you have setup in your QWK\n"
-                            "           mail door.\n"
-                            "\n"
-                            "ALSO:  VXPACK --list <BBS ID>  (or -n)  what a run would do, touching nothing\n"
-                            "       VXPACK --help | --version\n";
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"-h"}, {"--help"}, {"/?"}}) {
     ChildOutcome r = Vxpack(args);
     EXPECT_EQ(r.Status, 0);
-    EXPECT_EQ(r.Out, usage);
+    EXPECT_EQ(r.Out, UsageText());
     EXPECT_EQ(r.Err, "");
   }
   ChildOutcome v = Vxpack({"--version"});
@@ -384,8 +376,7 @@ TEST_F(VxpackRun, UnknownOptionIsAUsageErrorWhereverItIsRun) {
     ChildOutcome r = Vxpack({"-x", "MYBBS"});
     EXPECT_EQ(r.Status, 2) << door;
     EXPECT_EQ(r.Out, "");
-    EXPECT_EQ(r.Err.rfind("vxpack: unknown option '-x'\n\nVXPACK ", 0), 0u) << r.Err;
-    EXPECT_NE(r.Err.find("USAGE: VXPACK <BBS ID>"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err, "vxpack: unknown option '-x'\n" + UsageText());
     EXPECT_EQ(Contents(), before);
   }
 }
