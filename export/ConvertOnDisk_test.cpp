@@ -9,7 +9,7 @@
 #include "platform/RunTimeError.h"
 #include "platform/posix/PosixPlatform.h"
 #include "platform/testing/FakePlatform.h"
-#include "platform/testing/ScratchDirectory.h"
+#include "platform/testing/TempDir.h"
 
 using namespace packet_fixture;
 
@@ -17,7 +17,7 @@ namespace {
 
 class ConvertOnDisk : public ::testing::Test {
  protected:
-  ScratchDirectory Dir;
+  TempDir Dir{TempDir::Enter};
   PosixPlatform Host{0, nullptr};
   ScopedPlatform Use{&Host};
 
@@ -30,7 +30,7 @@ class ConvertOnDisk : public ::testing::Test {
     DateTime before = Host.Now();
     ConvertMessage("VXPOST\\REPLY.MSG", 0, "", "", "", "MYBBS");
     DateTime after = Host.Now();
-    std::string actual = Dir.Read("MYBBS.MSG");
+    std::string actual = ReadFile("MYBBS.MSG");
     ::testing::AssertionResult result = ::testing::AssertionFailure();
     for (const DateTime& t : {before, after}) {
       h.Date = Two(t.Month) + "-" + Two(t.Day) + "-" + Two(t.Year % 100);
@@ -45,8 +45,8 @@ class ConvertOnDisk : public ::testing::Test {
 }  // namespace
 
 TEST_F(ConvertOnDisk, ACrLfFileBecomesANewPacket) {
-  Dir.MakeDir("vxpost");
-  Dir.Write("vxpost/reply.msg", ":::HEADER:::\r\nAll\r\nTom\r\nHello\r\n\r\n\r\n3\r\nLine one\r\n" +
+  MakeDirectory("vxpost");
+  WriteFile("vxpost/reply.msg", ":::HEADER:::\r\nAll\r\nTom\r\nHello\r\n\r\n\r\n3\r\nLine one\r\n" +
                                     std::string(130, 'z') + "\r\n\r\nend");
   HeaderBytes h;
   h.To = "ALL";
@@ -55,30 +55,30 @@ TEST_F(ConvertOnDisk, ACrLfFileBecomesANewPacket) {
   h.Conference = 3;
   h.Blocks = 3;
   EXPECT_TRUE(ConvertedAs(BbsIdRecord("MYBBS"), h, {"Line one", std::string(130, 'z'), "", "end"}));
-  EXPECT_TRUE(Dir.Exists("vxpost/reply.msg"));
+  EXPECT_TRUE(PathExists("vxpost/reply.msg"));
 }
 
 TEST_F(ConvertOnDisk, AnExistingPacketCutShortIsRecoveredAndAppendedTo) {
-  Dir.MakeDir("VXPOST");
+  MakeDirectory("VXPOST");
   HeaderBytes old;
   old.Blocks = 2;
   old.Subject = "old";
   std::string complete = BbsIdRecord("MYBBS") + Message(old, {"old"});
-  Dir.Write("MYBBS.MSG", complete + std::string(128, '\0') + std::string(60, 'p'));
-  Dir.Write("VXPOST/REPLY.MSG", "new\r\n");
+  WriteFile("MYBBS.MSG", complete + std::string(128, '\0') + std::string(60, 'p'));
+  WriteFile("VXPOST/REPLY.MSG", "new\r\n");
   HeaderBytes h;
   h.Blocks = 2;
   EXPECT_TRUE(ConvertedAs(complete, h, {"new"}));
 }
 
 TEST_F(ConvertOnDisk, ASourceThatIsADirectoryLeavesNoPacket) {
-  Dir.MakeDir("VXPOST");
-  Dir.MakeDir("VXPOST/REPLY.MSG");
+  MakeDirectory("VXPOST");
+  MakeDirectory("VXPOST/REPLY.MSG");
   try {
     ConvertMessage("VXPOST\\REPLY.MSG", 0, "", "", "", "MYBBS");
     ADD_FAILURE() << "no run-time error";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.Code, DosAccessDenied);
   }
-  EXPECT_FALSE(Dir.Exists("MYBBS.MSG"));
+  EXPECT_FALSE(PathExists("MYBBS.MSG"));
 }

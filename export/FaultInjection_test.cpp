@@ -91,7 +91,7 @@ std::string EarlierPacket(bool cutShortTail) {
 
 // An archive from an earlier run, made by the real archiver.
 void MakeWaitingArchive() {
-  ScratchDirectory::Write(PacketName, EarlierPacket(false));
+  WriteFile(PacketName, EarlierPacket(false));
   ChildRun run;
   run.Argv = {BuiltProgram("pkzip"), ArchiveName, PacketName};
   ChildOutcome o = RunChild(run);
@@ -114,11 +114,11 @@ std::uint32_t DosTimeOf(std::time_t t) {
 // still in VXPOST, and the record of taken replies names it.
 void KilledBeforeTheDeletion() {
   const auto& [name, text] = *EarlierReplies.begin();
-  ScratchDirectory::Write(PacketName, EarlierPacket(false));
-  ScratchDirectory::Write("VXPOST/" + name, text);
+  WriteFile(PacketName, EarlierPacket(false));
+  WriteFile("VXPOST/" + name, text);
   const std::time_t modified = 999'999'000;
-  ScratchDirectory::SetModified("VXPOST/" + name, modified);
-  ScratchDirectory::Write("MYBBS.TKN", "VXPACK TAKEN 1\n" + TakenLine({0, text.size(), DosTimeOf(modified), name}));
+  SetModified("VXPOST/" + name, modified);
+  WriteFile("MYBBS.TKN", "VXPACK TAKEN 1\n" + TakenLine({0, text.size(), DosTimeOf(modified), name}));
 }
 
 std::vector<Scenario> Scenarios() {
@@ -126,16 +126,16 @@ std::vector<Scenario> Scenarios() {
       {"a run killed before it deleted a reply it took", MakeReplies(2), EarlierReplies, KilledBeforeTheDeletion},
       {"three replies", MakeReplies(3), {}, [] {}},
       {"packet cut short by a crash", MakeReplies(3), EarlierReplies,
-       [] { ScratchDirectory::Write(PacketName, EarlierPacket(true)); }},
+       [] { WriteFile(PacketName, EarlierPacket(true)); }},
       {"archive still waiting", MakeReplies(2), EarlierReplies, [] { MakeWaitingArchive(); }},
   };
 }
 
 // Files no run may touch.
 void WriteBystanders() {
-  ScratchDirectory::Write("VXPOST/NOTES.TXT", "not a reply\r\n");
-  ScratchDirectory::Write("OTHERBBS.MSG", std::string(256, 'o'));
-  ScratchDirectory::Write("OTHERBBS.REP", "PK not really");
+  WriteFile("VXPOST/NOTES.TXT", "not a reply\r\n");
+  WriteFile("OTHERBBS.MSG", std::string(256, 'o'));
+  WriteFile("OTHERBBS.REP", "PK not really");
 }
 
 struct RunResult {
@@ -219,7 +219,7 @@ void Sweep(const Scenario& s, SweepFigures& figures) {
   RunResult clean;
   int cleanExit = 0;
   {
-    ScratchDirectory dir;
+    TempDir dir{TempDir::Enter};
     WriteDoor(s.Replies);
     WriteBystanders();
     s.Prepare();
@@ -239,7 +239,7 @@ void Sweep(const Scenario& s, SweepFigures& figures) {
         ++figures.Runs;
         const std::string trace = std::string(s.Name) + ", " + FaultOpName(op) + " call " + std::to_string(nth) +
                                   " failing with " + std::to_string(code);
-        ScratchDirectory dir;
+        TempDir dir{TempDir::Enter};
         WriteDoor(s.Replies);
         WriteBystanders();
         s.Prepare();

@@ -57,8 +57,8 @@ std::string Said(const ChildOutcome& o) {
 std::string EveryReplyOnce(const Sources& replies, Tally& tally) {
   std::string wrong;
   if (int waiting = tally.InVxpost(replies)) wrong += std::to_string(waiting) + " replies still in VXPOST; ";
-  if (ScratchDirectory::Exists(PacketName)) wrong += "a packet is left; ";
-  if (ScratchDirectory::Exists(ArchiveName)) tally.Import();
+  if (PathExists(PacketName)) wrong += "a packet is left; ";
+  if (PathExists(ArchiveName)) tally.Import();
   for (const std::string& f : tally.Faults) wrong += f + "; ";
   for (const auto& [name, seen] : tally.Seen)
     if (seen != 1) wrong += name + " taken " + std::to_string(seen) + " times; ";
@@ -91,7 +91,7 @@ TEST(ConcurrentRuns, TwoRunsStartedTogetherTakeEveryReplyOnce) {
   std::map<std::string, int> outcomes;
   long long slowestPairMs = 0;
   for (int trial = 1; trial <= Trials; ++trial) {
-    ScratchDirectory dir;
+    TempDir dir{TempDir::Enter};
     WriteDoor(replies);
     const auto start = Clock::now();
     StartedChild a = StartChild(Vxpack()), b = StartChild(Vxpack());
@@ -123,19 +123,19 @@ TEST(ConcurrentRuns, ARunKilledWhileHoldingTheDoorLeavesNoLockBehind) {
   } cases[] = {{"killed while converting", false}, {"killed while its archiver runs", true}};
   const Sources replies = MakeReplies(2000);
   for (const Case& c : cases) {
-    ScratchDirectory dir;
+    TempDir dir{TempDir::Enter};
     WriteDoor(replies);
     std::string comspec = BuiltProgram("vxcmd");
     if (c.InArchiver) {
       // An interpreter that never ends: the run is held in its archiver step.
-      ScratchDirectory::Write("stall", "#!/bin/sh\n: > STALLED\nexec sleep 60\n");
+      WriteFile("stall", "#!/bin/sh\n: > STALLED\nexec sleep 60\n");
       ::chmod("stall", 0755);
       comspec = dir.Path + "/stall";
     }
     StartedChild first = StartChild(Vxpack(comspec));
     const auto start = Clock::now();
     auto reached = [&] {
-      return c.InArchiver ? ScratchDirectory::Exists("STALLED") : EntriesIn("VXPOST") < replies.size() / 2;
+      return c.InArchiver ? PathExists("STALLED") : EntriesIn("VXPOST") < replies.size() / 2;
     };
     while (!reached() && MsSince(start) < 20'000) std::this_thread::sleep_for(std::chrono::microseconds(200));
     ::kill(-first.Pid, SIGKILL);
@@ -169,7 +169,7 @@ TEST(ConcurrentRuns, ARunThatFindsTheDoorHeldWaitsThenDoesItsOwnRunOrNothing) {
   };
   const Sources replies = MakeReplies(20);
   for (const Case& c : cases) {
-    ScratchDirectory dir;
+    TempDir dir{TempDir::Enter};
     WriteDoor(replies);
     const auto before = Snapshot();
     int hold = HoldDoor();
@@ -207,7 +207,7 @@ TEST(ConcurrentRuns, ARunThatFindsTheDoorHeldWaitsThenDoesItsOwnRunOrNothing) {
 // run says so and ends with the run-time error before it looks at
 // anything.
 TEST(ConcurrentRuns, ADoorThatCannotBeLockedIsLeftAlone) {
-  ScratchDirectory dir;
+  TempDir dir{TempDir::Enter};
   WriteDoor(MakeReplies(3));
   const auto before = Snapshot();
   ::chmod(".", 0311);  // search and write, no read; for root, the run drops to nobody

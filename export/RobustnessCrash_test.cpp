@@ -112,7 +112,7 @@ TEST(Crash, KilledAtRandomMomentsLosesNothing) {
   // How long a clean run takes, to spread the kills over it.
   std::chrono::microseconds cleanRun;
   {
-    ScratchDirectory dir;
+    TempDir dir{TempDir::Enter};
     WriteDoor(replies);
     const auto start = Clock::now();
     ASSERT_EQ(RunVxpack().Status, 0);
@@ -122,25 +122,25 @@ TEST(Crash, KilledAtRandomMomentsLosesNothing) {
   const auto testStart = Clock::now();
   int kills = 0, killedMidRun = 0, doubles = 0, losses = 0, leftovers = 0;
   while (kills < 100 && Clock::now() - testStart < std::chrono::seconds(45)) {
-    ScratchDirectory dir;
+    TempDir dir{TempDir::Enter};
     WriteDoor(replies);
     const auto delay = std::chrono::microseconds(
         std::uniform_int_distribution<long long>(0, cleanRun.count() * 11 / 10)(random));
     ++kills;
     if (RunAndKill(delay)) ++killedMidRun;
     leftovers += RemoveArchiverLeftovers();
-    if (ScratchDirectory::Exists(PacketName)) {
+    if (PathExists(PacketName)) {
       // What the kill left may end in a message cut short; whatever is
       // before that walks cleanly.  A kill between the creation of the
       // file and its first record leaves it empty, which the next run
       // makes anew.
-      EXPECT_EQ(KilledPacketFault(ScratchDirectory::Read(PacketName), replies), "")
+      EXPECT_EQ(KilledPacketFault(ReadFile(PacketName), replies), "")
           << "kill " << kills << " after " << delay.count() << " us, seed " << seed;
     }
     Tally tally(replies);
     EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, replies, tally), "")
         << "kill " << kills << " after " << delay.count() << " us, seed " << seed;
-    EXPECT_FALSE(ScratchDirectory::Exists("MYBBS.TKN")) << "kill " << kills;
+    EXPECT_FALSE(PathExists("MYBBS.TKN")) << "kill " << kills;
     for (const auto& [name, seen] : tally.Seen) {
       if (seen > 1) doubles += seen - 1;
       if (seen == 0) ++losses;

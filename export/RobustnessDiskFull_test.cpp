@@ -31,7 +31,7 @@ void LeaveRoom(std::size_t room) {
     while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
     }
   }
-  std::size_t size = ScratchDirectory::Read(Filler).size();
+  std::size_t size = ReadFile(Filler).size();
   (void)!::truncate(Filler, static_cast<off_t>(size > room ? size - room : 0));
 }
 
@@ -59,12 +59,12 @@ Sources LargeReplies() {
 
 class DiskFull : public ::testing::Test {
  protected:
-  ScratchDirectory Scratch;
+  TempDir Scratch{TempDir::Enter};
   bool Mounted = false;
 
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    ScratchDirectory::MakeDir(Mount);
+    MakeDirectory(Mount);
     if (::mount("tmpfs", Mount, "tmpfs", 0, "size=512k") != 0)
       GTEST_SKIP() << "this machine cannot mount a tmpfs: " << std::strerror(errno);
     Mounted = true;

@@ -43,7 +43,7 @@ struct HostileCase {
 
 constexpr std::time_t Middle = 1'000'000'000 + 1;  // between the two ordinary replies
 
-void Touch(const std::string& path) { ScratchDirectory::SetModified(path, Middle); }
+void Touch(const std::string& path) { SetModified(path, Middle); }
 
 std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
 
@@ -76,7 +76,7 @@ std::vector<HostileCase> Cases() {
                    [] {
                      ::mkdir("ELSEWHERE", 0755);
                      (void)!::symlink("../ELSEWHERE", "VXPOST/LINK.MSG");
-                     ScratchDirectory::SetModified("ELSEWHERE", Middle);
+                     SetModified("ELSEWHERE", Middle);
                    },
                    "LINK.MSG", DosAccessDenied, true, ""});
   cases.push_back({"a dangling symbolic link", [] { (void)!::symlink("NOWHERE", "VXPOST/GONE.MSG"); }, "GONE.MSG",
@@ -85,14 +85,14 @@ std::vector<HostileCase> Cases() {
                    DosPathNotFound, true, "vxpack: VXPOST/LOOP.MSG: a link that cannot be followed\n"});
   cases.push_back({"an unreadable file",
                    [] {
-                     ScratchDirectory::Write("VXPOST/LOCKED.MSG", "secret\r\n");
+                     WriteFile("VXPOST/LOCKED.MSG", "secret\r\n");
                      Touch("VXPOST/LOCKED.MSG");
                      ::chmod("VXPOST/LOCKED.MSG", 0);
                    },
                    "LOCKED.MSG", DosAccessDenied, true, "vxpack: VXPOST/LOCKED.MSG: permission denied\n", true});
   cases.push_back({"a conference number that is no number",
                    [] {
-                     ScratchDirectory::Write("VXPOST/BADNUM.MSG", ":::HEADER:::\r\na\r\nb\r\nc\r\n\r\n\r\n12x\r\n");
+                     WriteFile("VXPOST/BADNUM.MSG", ":::HEADER:::\r\na\r\nb\r\nc\r\n\r\n\r\n12x\r\n");
                      Touch("VXPOST/BADNUM.MSG");
                    },
                    "BADNUM.MSG", RtInvalidNumericFormat, true,
@@ -100,7 +100,7 @@ std::vector<HostileCase> Cases() {
   {
     HostileCase c{"a file that vanishes between the search and the open",
                   [] {
-                    ScratchDirectory::Write("VXPOST/VANISH.MSG", "here and gone\r\n");
+                    WriteFile("VXPOST/VANISH.MSG", "here and gone\r\n");
                     Touch("VXPOST/VANISH.MSG");
                   },
                   "VANISH.MSG", 0, false, "VXPOST/VANISH.MSG was gone before it could be read"};
@@ -112,20 +112,20 @@ std::vector<HostileCase> Cases() {
   const std::string longName = Repeat('L', 196) + ".MSG";
   cases.push_back({"a name of 200 characters",
                    [longName] {
-                     ScratchDirectory::Write("VXPOST/" + longName, "long\r\n");
+                     WriteFile("VXPOST/" + longName, "long\r\n");
                      Touch("VXPOST/" + longName);
                    },
                    longName, ExitRepliesLeft, true, "is skipped and left where it is"});
   cases.push_back({"a name with a backslash",
                    [] {
-                     ScratchDirectory::Write("VXPOST/BACK\\SLASH.MSG", "back\r\n");
+                     WriteFile("VXPOST/BACK\\SLASH.MSG", "back\r\n");
                      Touch("VXPOST/BACK\\SLASH.MSG");
                    },
                    "BACK\\SLASH.MSG", ExitRepliesLeft, true, "is skipped and left where it is"});
   {
     HostileCase c{"a name with a newline",
                   [] {
-                    ScratchDirectory::Write("VXPOST/NEW\nLINE.MSG", "newline in the name\r\n");
+                    WriteFile("VXPOST/NEW\nLINE.MSG", "newline in the name\r\n");
                     Touch("VXPOST/NEW\nLINE.MSG");
                   },
                   "NEW\nLINE.MSG", 0, false, ""};
@@ -135,7 +135,7 @@ std::vector<HostileCase> Cases() {
   {
     HostileCase c{"a 50 MiB file with no line end",
                   [] {
-                    ScratchDirectory::Write("VXPOST/HUGE.MSG", Repeat('h', 50u << 20));
+                    WriteFile("VXPOST/HUGE.MSG", Repeat('h', 50u << 20));
                     Touch("VXPOST/HUGE.MSG");
                   },
                   "HUGE.MSG", 0, false, ""};
@@ -154,8 +154,8 @@ std::vector<HostileCase> Cases() {
                     for (int b = 0; b < 256; ++b) {
                       char name[32];
                       std::snprintf(name, sizeof name, "VXPOST/B%03d.MSG", b);
-                      ScratchDirectory::Write(name, ByteReply(b));
-                      ScratchDirectory::SetModified(name, Middle, b);
+                      WriteFile(name, ByteReply(b));
+                      SetModified(name, Middle, b);
                     }
                   },
                   "", 0, false, ""};
@@ -181,10 +181,10 @@ TEST(HostileEntries, EachHasAClearOutcomeAndLosesNothing) {
       std::printf("[ skipped  ] %s: root reads it all the same\n", c.Name);
       continue;
     }
-    ScratchDirectory dir;
+    TempDir dir{TempDir::Enter};
     Sources ordinary = MakeReplies(2);  // R000001 (oldest) and R000002
     WriteDoor(ordinary);
-    ScratchDirectory::SetModified("VXPOST/R000002.MSG", Middle + 1);
+    SetModified("VXPOST/R000002.MSG", Middle + 1);
     c.Make();
 
     std::string errors;
@@ -194,7 +194,7 @@ TEST(HostileEntries, EachHasAClearOutcomeAndLosesNothing) {
       EXPECT_NE(errors.find(c.Warning), std::string::npos) << errors;
     }
     if (!c.Entry.empty()) {
-      EXPECT_EQ(ScratchDirectory::Exists("VXPOST/" + c.Entry), c.EntryStays);
+      EXPECT_EQ(PathExists("VXPOST/" + c.Entry), c.EntryStays);
     }
 
     // The user takes the entry away once it has stopped a run; whatever it

@@ -60,7 +60,7 @@ struct Disk {
   void Follow(const FaultyPlatform::Call& call) {
     const std::string path = RealPath(call.Path);
     if (call.Op == FaultOp::Sync) {
-      Flushed[path] = ScratchDirectory::Read(path);
+      Flushed[path] = ReadFile(path);
     } else if (call.Op == FaultOp::SyncDirectory) {
       const std::string dir = DirectoryOf(path);
       std::erase_if(Names, [&](const std::string& n) { return DirectoryOf(n) == dir; });
@@ -104,7 +104,7 @@ bool CutMayComeAt(FaultOp op) {
 void PutDoorAs(const std::map<std::string, std::string>& files, const std::map<std::string, long long>& times) {
   for (const auto& [name, bytes] : DoorFiles()) std::remove(name.c_str());
   for (const auto& [name, bytes] : files) {
-    ScratchDirectory::Write(name, bytes);
+    WriteFile(name, bytes);
     if (const auto t = times.find(name); t != times.end()) {
       timespec both[2];
       both[0].tv_sec = static_cast<time_t>(t->second / 1'000'000'000);
@@ -129,7 +129,7 @@ TEST(PowerCut, AtAnyMomentWhileRepliesAreTakenLosesNothingAndDoublesNothing) {
   // The points of a clean run before the archiver starts.
   int points = 0;
   {
-    ScratchDirectory dir;
+    TempDir dir{TempDir::Enter};
     WriteDoor(replies);
     std::string errors;
     InProcessRun run(&errors);
@@ -143,7 +143,7 @@ TEST(PowerCut, AtAnyMomentWhileRepliesAreTakenLosesNothingAndDoublesNothing) {
 
   int trials = 0, recordsLeft = 0;
   for (; trials < 100; ++trials) {
-    ScratchDirectory dir;
+    TempDir dir{TempDir::Enter};
     WriteDoor(replies);
     const std::map<std::string, long long> times = DoorTimes();
     const int cutAt = std::uniform_int_distribution<int>(1, points)(random);

@@ -49,7 +49,7 @@ struct CallCount {
 
 std::map<std::string, CallCount> CountCalls(const std::string& log) {
   std::map<std::string, CallCount> counts;
-  std::istringstream in(ScratchDirectory::Read(log));
+  std::istringstream in(ReadFile(log));
   static const std::regex call("^([a-z0-9_]+)\\(");
   std::smatch m;
   bool startUp = true;
@@ -125,7 +125,7 @@ std::string Untruths(const ChildOutcome& r, const Sources& replies) {
     }
     // One that could not be deleted is emptied, so that nothing in it is
     // packed a second time.
-    if (!ScratchDirectory::Read(PacketName).empty()) wrong += "0 with the packet left; ";
+    if (!ReadFile(PacketName).empty()) wrong += "0 with the packet left; ";
   }
   return wrong;
 }
@@ -137,14 +137,14 @@ TEST(SystemCallFaults, EachFailedCallOfEachProgramLosesNothingAndTellsTheTruth) 
   GTEST_SKIP() << "the sanitizers' run-time makes calls of its own whose failure it does not survive";
 #endif
   if (StracePath().empty()) GTEST_SKIP() << "strace is not installed";
-  ScratchDirectory tools;
+  TempDir tools{TempDir::Enter};
   const Programs programs(std::filesystem::current_path().string());
   const Sources replies = MakeReplies(3);
 
   for (const std::string target : {"vxpack", "vxcmd", "pkzip"}) {
     std::map<std::string, CallCount> calls;
     {
-      ScratchDirectory door;
+      TempDir door{TempDir::Enter};
       WriteDoor(replies);
       const std::string log = std::filesystem::current_path().string() + "/trace.log";
       const ChildOutcome clean = programs.Run(target, "-o " + log);
@@ -159,7 +159,7 @@ TEST(SystemCallFaults, EachFailedCallOfEachProgramLosesNothingAndTellsTheTruth) 
       for (int nth = count.StartUp + 1; nth <= count.All; ++nth) {
         ++points;
         const std::string trace = target + ": " + name + " call " + std::to_string(nth) + " failing with EIO";
-        ScratchDirectory door;
+        TempDir door{TempDir::Enter};
         WriteDoor(replies);
         const ChildOutcome r = programs.Run(
             target, "-o /dev/null -e trace=" + name + " -e inject=" + name + ":error=EIO:when=" + std::to_string(nth));

@@ -32,7 +32,7 @@ TEST(StopSignals, StopBeforePackingAndNeverAfter) {
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.Signal) + " during " + FaultOpName(c.Op));
-    ScratchDirectory dir;
+    TempDir dir{TempDir::Enter};
     WriteDoor(replies);
     std::string errors, console;
     {
@@ -44,12 +44,12 @@ TEST(StopSignals, StopBeforePackingAndNeverAfter) {
       EXPECT_EQ(run.Run(), c.Exit) << errors;
       console = run.Console;
     }
-    EXPECT_FALSE(ScratchDirectory::Exists("MYBBS.TKN"));
+    EXPECT_FALSE(PathExists("MYBBS.TKN"));
     Tally tally(replies);
     if (c.Exit == 255) {
       EXPECT_EQ(console, "^C\n");
-      EXPECT_FALSE(ScratchDirectory::Exists(ArchiveName));
-      tally.AddPacket(ScratchDirectory::Read(PacketName), PacketName);
+      EXPECT_FALSE(PathExists(ArchiveName));
+      tally.AddPacket(ReadFile(PacketName), PacketName);
       EXPECT_EQ(tally.InVxpost(replies), 5 - c.TakenBefore);
       std::remove(PacketName);
       // What the stopped run took is not taken again.

@@ -26,7 +26,7 @@
 #include "platform/testing/FakePlatform.h"
 #include "platform/testing/FaultyPlatform.h"
 #include "platform/testing/RunChild.h"
-#include "platform/testing/ScratchDirectory.h"
+#include "platform/testing/TempDir.h"
 #include "util/Clock.h"
 
 namespace robustness {
@@ -73,11 +73,11 @@ inline Sources MakeReplies(int count, int firstNumber = 1) {
 // Writes VXPOST and the replies into the current directory, oldest first
 // in name order so that the search takes them in that order.
 inline void WriteDoor(const Sources& replies) {
-  ScratchDirectory::MakeDir("VXPOST");
+  MakeDirectory("VXPOST");
   std::time_t t = 1'000'000'000;
   for (const auto& [name, text] : replies) {
-    ScratchDirectory::Write("VXPOST/" + name, text);
-    ScratchDirectory::SetModified("VXPOST/" + name, t++);
+    WriteFile("VXPOST/" + name, text);
+    SetModified("VXPOST/" + name, t++);
   }
 }
 
@@ -104,7 +104,7 @@ inline void SnapshotInto(const std::string& dir, const std::string& prefix, std:
     FileState f;
     f.Mode = st.st_mode;
     f.ModifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    if (S_ISREG(st.st_mode)) f.Bytes = ScratchDirectory::Read(path);
+    if (S_ISREG(st.st_mode)) f.Bytes = ReadFile(path);
     if (S_ISDIR(st.st_mode)) {
       f.ModifiedNs = 0;  // a directory changes as its files come and go
       SnapshotInto(path, rel + "/", out);
@@ -193,7 +193,7 @@ struct Tally {
   int InVxpost(const Sources& replies) const {
     int n = 0;
     for (const auto& [name, text] : replies)
-      if (ScratchDirectory::Exists("VXPOST/" + name)) ++n;
+      if (PathExists("VXPOST/" + name)) ++n;
     return n;
   }
 };
@@ -264,15 +264,15 @@ std::string FinishAndCount(Run run, const Sources& replies, Tally& tally) {
       continue;
     }
     if (exit != 0) return "a clean run after it ended with " + std::to_string(exit);
-    if (tally.InVxpost(replies) == 0 && !ScratchDirectory::Exists(PacketName)) break;
+    if (tally.InVxpost(replies) == 0 && !PathExists(PacketName)) break;
   }
   if (runs == 4) return "clean runs do not finish the job";
-  if (ScratchDirectory::Exists(ArchiveName)) tally.Import();
+  if (PathExists(ArchiveName)) tally.Import();
   std::string wrong;
   for (const std::string& f : tally.Faults) wrong += f + "; ";
   for (const auto& [name, seen] : tally.Seen)
     if (seen != 1) wrong += name + " taken " + std::to_string(seen) + " times; ";
-  if (ScratchDirectory::Exists("MYBBS.TKN")) wrong += "the record of taken replies is left; ";
+  if (PathExists("MYBBS.TKN")) wrong += "the record of taken replies is left; ";
   return wrong;
 }
 

@@ -4,16 +4,16 @@
 
 #include "platform/DosErrors.h"
 #include "platform/posix/PosixPlatform.h"
-#include "platform/testing/ScratchDirectory.h"
+#include "platform/testing/TempDir.h"
 
 // The directory of a file just created is flushed wherever the file is;
 // a path whose directory is not there is refused like any other.
 TEST(PosixDirectorySync, FlushesTheDirectoryThatHoldsTheFile) {
-  ScratchDirectory dir;
+  TempDir dir{TempDir::Enter};
   PosixPlatform host(0, nullptr);
-  ScratchDirectory::MakeDir("VXPOST");
-  ScratchDirectory::Write("MYBBS.MSG", "x");
-  ScratchDirectory::Write("VXPOST/A.MSG", "x");
+  MakeDirectory("VXPOST");
+  WriteFile("MYBBS.MSG", "x");
+  WriteFile("VXPOST/A.MSG", "x");
   struct Case {
     std::string Path;
     int Answer;

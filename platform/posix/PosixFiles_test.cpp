@@ -9,13 +9,13 @@
 #include "platform/DosErrors.h"
 #include "platform/posix/PosixPlatform.h"
 #include "platform/testing/FakePlatform.h"
-#include "platform/testing/ScratchDirectory.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
 class PosixFiles : public ::testing::Test {
  protected:
-  ScratchDirectory Dir;
+  TempDir Dir{TempDir::Enter};
   PosixPlatform Host{0, nullptr};
 
   std::string ReadAll(const std::string& path) {
@@ -31,11 +31,11 @@ class PosixFiles : public ::testing::Test {
 };
 
 TEST_F(PosixFiles, NamesMatchWithoutRegardToCaseExactNameFirst) {
-  Dir.MakeDir("vxpost");
-  Dir.Write("vxpost/a.msg", "lower");
-  Dir.Write("mybbs.msg", "packet");
-  Dir.Write("Twin.txt", "mixed");
-  Dir.Write("TWIN.TXT", "upper");
+  MakeDirectory("vxpost");
+  WriteFile("vxpost/a.msg", "lower");
+  WriteFile("mybbs.msg", "packet");
+  WriteFile("Twin.txt", "mixed");
+  WriteFile("TWIN.TXT", "upper");
   EXPECT_EQ(ReadAll("MYBBS.MSG"), "packet");
   EXPECT_EQ(ReadAll("VXPOST\\A.MSG"), "lower");
   EXPECT_EQ(ReadAll("VxPost/a.MSG"), "lower");
@@ -52,21 +52,21 @@ TEST_F(PosixFiles, CreateKeepsTheWrittenNameOrReusesAnEntryOfAnotherCase) {
   ASSERT_EQ(Host.Open("MyBbs.Msg", FileAccess::CreateTruncate, &h), 0);
   ASSERT_EQ(Host.Write(h, "abc", 3), 0);
   ASSERT_EQ(Host.Close(h), 0);
-  EXPECT_EQ(Dir.Read("MyBbs.Msg"), "abc");
+  EXPECT_EQ(ReadFile("MyBbs.Msg"), "abc");
 
-  Dir.Write("other.msg", "old contents");
+  WriteFile("other.msg", "old contents");
   ASSERT_EQ(Host.Open("OTHER.MSG", FileAccess::CreateTruncate, &h), 0);
   ASSERT_EQ(Host.Close(h), 0);
-  EXPECT_EQ(Dir.Read("other.msg"), "");
-  EXPECT_FALSE(Dir.Exists("OTHER.MSG"));
+  EXPECT_EQ(ReadFile("other.msg"), "");
+  EXPECT_FALSE(PathExists("OTHER.MSG"));
 }
 
 // What the platform has found once is taken again without looking, so a
 // name that has since gone, or changed its case, must be looked for anew,
 // and what the run itself deletes and creates must be seen as it is.
 TEST_F(PosixFiles, ANameFoundOnceIsLookedForAgainWhenItHasGone) {
-  Dir.MakeDir("VxPost");
-  Dir.Write("VxPost/Reply.msg", "one");
+  MakeDirectory("VxPost");
+  WriteFile("VxPost/Reply.msg", "one");
   EXPECT_EQ(ReadAll("VXPOST\\REPLY.MSG"), "one");
   ASSERT_EQ(::rename("VxPost/Reply.msg", "VxPost/REPLY.msg"), 0);
   EXPECT_EQ(ReadAll("VXPOST\\REPLY.MSG"), "one");
@@ -75,42 +75,42 @@ TEST_F(PosixFiles, ANameFoundOnceIsLookedForAgainWhenItHasGone) {
 
   // Deleted by the run, then made by it again: under the name as written.
   EXPECT_EQ(Host.Delete("VXPOST\\REPLY.MSG"), DosOk);
-  EXPECT_FALSE(Dir.Exists("vxpost/REPLY.msg"));
+  EXPECT_FALSE(PathExists("vxpost/REPLY.msg"));
   FileHandle h = -1;
   EXPECT_EQ(Host.Open("VXPOST\\REPLY.MSG", FileAccess::Read, &h), DosFileNotFound);
   ASSERT_EQ(Host.Open("VXPOST\\REPLY.MSG", FileAccess::CreateTruncate, &h), DosOk);
   ASSERT_EQ(Host.Close(h), 0);
-  EXPECT_TRUE(Dir.Exists("vxpost/REPLY.MSG"));
+  EXPECT_TRUE(PathExists("vxpost/REPLY.MSG"));
 
   // Gone behind the run's back and back in another case: created over
   // the entry that is there now, never beside it under the old name.
-  Dir.Write("mybbs.msg", "old");
+  WriteFile("mybbs.msg", "old");
   EXPECT_EQ(ReadAll("MYBBS.MSG"), "old");
   ASSERT_EQ(::unlink("mybbs.msg"), 0);
-  Dir.Write("MyBbs.msg", "new");
+  WriteFile("MyBbs.msg", "new");
   EXPECT_EQ(ReadAll("MYBBS.MSG"), "new");
   ASSERT_EQ(::unlink("MyBbs.msg"), 0);
-  Dir.Write("MYbbs.msg", "newer");
+  WriteFile("MYbbs.msg", "newer");
   ASSERT_EQ(Host.Open("MYBBS.MSG", FileAccess::CreateTruncate, &h), DosOk);
   ASSERT_EQ(Host.Close(h), 0);
-  EXPECT_EQ(Dir.Read("MYbbs.msg"), "");
-  EXPECT_FALSE(Dir.Exists("mybbs.msg"));
+  EXPECT_EQ(ReadFile("MYbbs.msg"), "");
+  EXPECT_FALSE(PathExists("mybbs.msg"));
 
   // A file found once and then put in the place of by a FIFO or a
   // directory is still refused, at once.
-  Dir.Write("vxpost/swap.msg", "x");
+  WriteFile("vxpost/swap.msg", "x");
   EXPECT_EQ(ReadAll("VXPOST\\SWAP.MSG"), "x");
   ASSERT_EQ(::unlink("vxpost/swap.msg"), 0);
   ASSERT_EQ(::mkfifo("vxpost/swap.msg", 0644), 0);
   EXPECT_EQ(Host.Open("VXPOST\\SWAP.MSG", FileAccess::Read, &h), DosAccessDenied);
   ASSERT_EQ(::unlink("vxpost/swap.msg"), 0);
-  Dir.MakeDir("vxpost/swap.msg");
+  MakeDirectory("vxpost/swap.msg");
   EXPECT_EQ(Host.Open("VXPOST\\SWAP.MSG", FileAccess::ReadWrite, &h), DosAccessDenied);
 }
 
 // The size and the end the open saw are taken until the file changes.
 TEST_F(PosixFiles, SizeAndEndFollowWritesCutsAndSeeks) {
-  Dir.Write("data.msg", "0123456789");
+  WriteFile("data.msg", "0123456789");
   FileHandle h = -1;
   ASSERT_EQ(Host.Open("DATA.MSG", FileAccess::ReadWrite, &h), DosOk);
   std::uint64_t size = 0;
@@ -142,7 +142,7 @@ TEST_F(PosixFiles, SizeAndEndFollowWritesCutsAndSeeks) {
   // Grown by someone else after the open: read to the size seen then, and
   // the whole of it by the next open.
   ASSERT_EQ(Host.Open("DATA.MSG", FileAccess::Read, &h), DosOk);
-  Dir.Write("data.msg", std::string("012\0\0Z", 6) + "more");
+  WriteFile("data.msg", std::string("012\0\0Z", 6) + "more");
   ASSERT_EQ(Host.Read(h, buffer, sizeof buffer, &got), DosOk);
   EXPECT_GE(got, 6u);
   ASSERT_EQ(Host.Close(h), 0);
@@ -161,8 +161,8 @@ TEST_F(PosixFiles, CreatedFilesTakeTheUmask) {
 }
 
 TEST_F(PosixFiles, OpenAndDeleteAnswerFileOrPathNotFound) {
-  Dir.MakeDir("vxpost");
-  Dir.Write("plain", "x");
+  MakeDirectory("vxpost");
+  WriteFile("plain", "x");
   FileHandle h = -1;
   EXPECT_EQ(Host.Open("MISSING.MSG", FileAccess::Read, &h), DosFileNotFound);
   EXPECT_EQ(Host.Open("VXPOST\\MISSING.MSG", FileAccess::ReadWrite, &h), DosFileNotFound);
@@ -174,7 +174,7 @@ TEST_F(PosixFiles, OpenAndDeleteAnswerFileOrPathNotFound) {
 }
 
 TEST_F(PosixFiles, AnythingButARegularFileIsRefusedAtOnce) {
-  Dir.MakeDir("vxpost");
+  MakeDirectory("vxpost");
   ASSERT_EQ(::mkfifo("pipe.msg", 0644), 0);
   ASSERT_EQ(::symlink("vxpost", "dirlink"), 0);
   auto start = std::chrono::steady_clock::now();
@@ -209,21 +209,21 @@ TEST_F(PosixFiles, ReadWriteSeekSizeTruncateSyncOnOneHandle) {
   ASSERT_EQ(Host.Size(h, &size), 0);
   EXPECT_EQ(size, 3u);
   ASSERT_EQ(Host.Close(h), 0);
-  EXPECT_EQ(Dir.Read("DATA.BIN"), "012");
+  EXPECT_EQ(ReadFile("DATA.BIN"), "012");
 
   // An existing file opened for reading and writing keeps its contents.
   ASSERT_EQ(Host.Open("data.bin", FileAccess::ReadWrite, &h), 0);
   ASSERT_EQ(Host.Seek(h, 3), 0);
   ASSERT_EQ(Host.Write(h, "3", 1), 0);
   ASSERT_EQ(Host.Close(h), 0);
-  EXPECT_EQ(Dir.Read("DATA.BIN"), "0123");
+  EXPECT_EQ(ReadFile("DATA.BIN"), "0123");
 
   ASSERT_EQ(Host.Delete("Data.Bin"), 0);
-  EXPECT_FALSE(Dir.Exists("DATA.BIN"));
+  EXPECT_FALSE(PathExists("DATA.BIN"));
 }
 
 TEST_F(PosixFiles, WrongUseOfAHandleIsRefused) {
-  Dir.Write("ro.msg", "x");
+  WriteFile("ro.msg", "x");
   FileHandle h = -1;
   ASSERT_EQ(Host.Open("RO.MSG", FileAccess::Read, &h), 0);
   EXPECT_EQ(Host.Write(h, "y", 1), DosAccessDenied);
@@ -242,12 +242,12 @@ TEST_F(PosixFiles, WrongUseOfAHandleIsRefused) {
 
 TEST_F(PosixFiles, AReadOnlyFileCannotBeOpenedForWriting) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  Dir.Write("locked.msg", "x");
+  WriteFile("locked.msg", "x");
   ASSERT_EQ(::chmod("locked.msg", 0444), 0);
   FileHandle h = -1;
   EXPECT_EQ(Host.Open("LOCKED.MSG", FileAccess::ReadWrite, &h), DosAccessDenied);
   EXPECT_EQ(Host.Open("LOCKED.MSG", FileAccess::CreateTruncate, &h), DosAccessDenied);
-  EXPECT_EQ(Dir.Read("locked.msg"), "x");
+  EXPECT_EQ(ReadFile("locked.msg"), "x");
 }
 
 // The tests of the modules delete on the fake platform: it must refuse
@@ -258,10 +258,10 @@ TEST_F(PosixFiles, DeletionAgreesWithTheFakePlatform) {
   fake.AddFile("LOCKED.MSG", "x", AttrReadOnly | AttrArchive);
   fake.AddFile("SHUT\\A.MSG", "x");
   fake.MakeDirectoryReadOnly("SHUT");
-  Dir.Write("locked.msg", "x");
+  WriteFile("locked.msg", "x");
   ASSERT_EQ(::chmod("locked.msg", 0444), 0);
   ASSERT_EQ(::mkdir("shut", 0700), 0);
-  Dir.Write("shut/a.msg", "x");
+  WriteFile("shut/a.msg", "x");
   ASSERT_EQ(::chmod("shut", 0555), 0);
   const bool root = ::geteuid() == 0;
   struct Case { const char* Path; int Code; };

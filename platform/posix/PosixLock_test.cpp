@@ -12,7 +12,7 @@
 
 #include "platform/DosErrors.h"
 #include "platform/posix/PosixPlatform.h"
-#include "platform/testing/ScratchDirectory.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ int HoldCurrentDirectory() {
 
 class PosixLock : public ::testing::Test {
  protected:
-  ScratchDirectory Dir;
+  TempDir Dir{TempDir::Enter};
   PosixPlatform Host{0, nullptr};
 };
 
@@ -73,11 +73,11 @@ TEST_F(PosixLock, AStopEndsTheWaitAndStaysRecorded) {
 // archiver still works leaves the directory locked until the archiver ends.
 TEST_F(PosixLock, IsInheritedByTheProgramsItRuns) {
   ASSERT_EQ(Host.LockCurrentDirectory(0), DosOk);
-  ScratchDirectory::Write("fds.sh", "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done > fds.txt\n");
+  WriteFile("fds.sh", "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done > fds.txt\n");
   ::chmod("fds.sh", 0755);
   ASSERT_EQ(Host.RunProgram(Dir.Path + "/fds.sh", ""), DosOk);
-  EXPECT_NE(("\n" + ScratchDirectory::Read("fds.txt")).find("\n" + Dir.Path + "\n"), std::string::npos)
-      << ScratchDirectory::Read("fds.txt");
+  EXPECT_NE(("\n" + ReadFile("fds.txt")).find("\n" + Dir.Path + "\n"), std::string::npos)
+      << ReadFile("fds.txt");
 }
 
 }  // namespace

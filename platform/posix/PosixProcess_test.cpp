@@ -10,7 +10,7 @@
 
 #include "platform/DosErrors.h"
 #include "platform/posix/PosixPlatform.h"
-#include "platform/testing/ScratchDirectory.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ class ScopedEnv {
 
 class PosixProcess : public ::testing::Test {
  protected:
-  ScratchDirectory Dir;
+  TempDir Dir{TempDir::Enter};
   PosixPlatform Host{0, nullptr};
 };
 
@@ -90,8 +90,8 @@ TEST_F(PosixProcess, RunsAProgramAndKeepsItsExitCode) {
 }
 
 TEST_F(PosixProcess, AProgramThatCannotStartGivesItsDosCode) {
-  Dir.Write("script.sh", "#!/bin/sh\n");
-  Dir.MakeDir("dir");
+  WriteFile("script.sh", "#!/bin/sh\n");
+  MakeDirectory("dir");
   const struct {
     const char* Path;
     int Code;
@@ -113,7 +113,7 @@ TEST_F(PosixProcess, TheChildGetsTheTailAsWordsTheEnvironmentAndDefaultSignals) 
   ScopedEnv code("VX_CHILD_EXIT", "7");
   ASSERT_EQ(Host.RunProgram("CHILD", " /C  PKZIP\tMYBBS.REP \x01MYBBS.MSG  "), 0);
   EXPECT_EQ(Host.ExitCodeOfLastRun(), 7);
-  EXPECT_EQ(Dir.Read("report"),
+  EXPECT_EQ(ReadFile("report"),
             "[/C]\n[PKZIP]\n[MYBBS.REP]\n[MYBBS.MSG]\n"
             "mark here\nsigint default\nsigpipe default\n");
 }

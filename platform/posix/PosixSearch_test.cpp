@@ -6,13 +6,13 @@
 
 #include "platform/DosErrors.h"
 #include "platform/posix/PosixPlatform.h"
-#include "platform/testing/ScratchDirectory.h"
+#include "platform/testing/TempDir.h"
 
 namespace {
 
 class PosixSearch : public ::testing::Test {
  protected:
-  ScratchDirectory Dir;
+  TempDir Dir{TempDir::Enter};
   PosixPlatform Host{0, nullptr};
 
   std::string Names(const std::string& pattern, std::uint8_t mask) {
@@ -25,7 +25,7 @@ class PosixSearch : public ::testing::Test {
 };
 
 TEST_F(PosixSearch, FindsTheDirectoryWhateverItsCase) {
-  Dir.MakeDir("vxpost");
+  MakeDirectory("vxpost");
   std::vector<DirEntry> found;
   ASSERT_EQ(Host.Search("VXPOST", AttrAnyFile, &found), 0);
   ASSERT_EQ(found.size(), 1u);
@@ -34,7 +34,7 @@ TEST_F(PosixSearch, FindsTheDirectoryWhateverItsCase) {
 }
 
 TEST_F(PosixSearch, OldestFirstThenByName) {
-  Dir.MakeDir("vxpost");
+  MakeDirectory("vxpost");
   const std::time_t t = 1'000'000'000;
   struct {
     const char* Name;
@@ -42,34 +42,34 @@ TEST_F(PosixSearch, OldestFirstThenByName) {
   } files[] = {{"c.msg", 500}, {"b.msg", 0}, {"a.msg", 500}, {"d.msg", 499}, {"e.txt", 0}};
   for (const auto& f : files) {
     std::string path = std::string("vxpost/") + f.Name;
-    Dir.Write(path, "x");
-    Dir.SetModified(path, t, f.Nanoseconds);
+    WriteFile(path, "x");
+    SetModified(path, t, f.Nanoseconds);
   }
-  Dir.SetModified("vxpost/b.msg", t - 1);
+  SetModified("vxpost/b.msg", t - 1);
   EXPECT_EQ(Names("VXPOST\\*.MSG", AttrAnyFile), "b.msg d.msg a.msg c.msg");
   EXPECT_EQ(Names("vxpost/?.*", 0), "b.msg e.txt d.msg a.msg c.msg");
 }
 
 TEST_F(PosixSearch, ANameWithoutWildcardsFindsTheEntryItOpens) {
-  Dir.Write("MYBBS.MSG", "new");
-  Dir.Write("mybbs.msg", "old");
-  Dir.SetModified("mybbs.msg", 1'000'000'000);
-  Dir.Write("other.msg", "x");
+  WriteFile("MYBBS.MSG", "new");
+  WriteFile("mybbs.msg", "old");
+  SetModified("mybbs.msg", 1'000'000'000);
+  WriteFile("other.msg", "x");
   EXPECT_EQ(Names("MYBBS.MSG", AttrAnyFile), "MYBBS.MSG");
   // Without an entry of exactly that name, the oldest in another case.
   EXPECT_EQ(Names("MyBbs.Msg", AttrAnyFile), "mybbs.msg MYBBS.MSG");
   // One the mask keeps out is looked for in another case too.
-  Dir.MakeDir("sub");
-  Dir.Write("SUB", "x");
+  MakeDirectory("sub");
+  WriteFile("SUB", "x");
   EXPECT_EQ(Names("sub", 0), "SUB");
 }
 
 TEST_F(PosixSearch, SpecialEntriesPassOnlyWhenTheMaskHasTheirBits) {
-  Dir.MakeDir("vxpost");
-  Dir.MakeDir("vxpost/sub.msg");
-  Dir.MakeDir("vxpost/.hid.msg");
-  Dir.Write("vxpost/.dot.msg", "x");
-  Dir.Write("vxpost/plain.msg", "x");
+  MakeDirectory("vxpost");
+  MakeDirectory("vxpost/sub.msg");
+  MakeDirectory("vxpost/.hid.msg");
+  WriteFile("vxpost/.dot.msg", "x");
+  WriteFile("vxpost/plain.msg", "x");
   ASSERT_EQ(::symlink("plain.msg", "vxpost/link.msg"), 0);
   ASSERT_EQ(::symlink("sub.msg", "vxpost/dirlink.msg"), 0);
   ASSERT_EQ(::symlink("nowhere", "vxpost/dangling.msg"), 0);
@@ -86,12 +86,12 @@ TEST_F(PosixSearch, SpecialEntriesPassOnlyWhenTheMaskHasTheirBits) {
   };
   // One time for all, so that only the names decide the order.
   for (const char* n : {"sub.msg", ".hid.msg", ".dot.msg", "plain.msg", "link.msg", "dirlink.msg", "dangling.msg"})
-    Dir.SetModified(std::string("vxpost/") + n, 1'000'000'000);
+    SetModified(std::string("vxpost/") + n, 1'000'000'000);
   for (const auto& c : cases) EXPECT_EQ(Names("VXPOST\\*.MSG", c.Mask), c.Names) << "mask " << int(c.Mask);
 }
 
 TEST_F(PosixSearch, EntriesCarryAttributesTimeAndSize) {
-  Dir.Write("ro.msg", "12345");
+  WriteFile("ro.msg", "12345");
   ASSERT_EQ(::chmod("ro.msg", 0444), 0);
   std::tm local{};
   local.tm_year = 1994 - 1900;
@@ -101,7 +101,7 @@ TEST_F(PosixSearch, EntriesCarryAttributesTimeAndSize) {
   local.tm_min = 7;
   local.tm_sec = 9;
   local.tm_isdst = -1;
-  Dir.SetModified("ro.msg", std::mktime(&local));
+  SetModified("ro.msg", std::mktime(&local));
   std::vector<DirEntry> found;
   ASSERT_EQ(Host.Search("RO.MSG", 0, &found), 0);
   ASSERT_EQ(found.size(), 1u);
@@ -113,8 +113,8 @@ TEST_F(PosixSearch, EntriesCarryAttributesTimeAndSize) {
 }
 
 TEST_F(PosixSearch, AnswersWhyNothingWasFound) {
-  Dir.MakeDir("vxpost");
-  Dir.Write("file", "x");
+  MakeDirectory("vxpost");
+  WriteFile("file", "x");
   const struct {
     const char* Pattern;
     const char* Result;
@@ -132,8 +132,8 @@ TEST_F(PosixSearch, AnswersWhyNothingWasFound) {
 }
 
 TEST_F(PosixSearch, WorksFromAnAbsolutePathAndTheRoot) {
-  Dir.MakeDir("vxpost");
-  Dir.Write("vxpost/a.msg", "x");
+  MakeDirectory("vxpost");
+  WriteFile("vxpost/a.msg", "x");
   EXPECT_EQ(Names(Dir.Path + "\\VXPOST\\*.MSG", 0), "a.msg");
   std::vector<DirEntry> found;
   EXPECT_EQ(Host.Search("\\TMP", AttrDirectory, &found), 0);
