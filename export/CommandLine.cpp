@@ -22,6 +22,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
       version = true;
     } else if (a == "--list" || a == "-n") {
       list = true;
+    } else if (a == "--private") {
+      line.Options.PrivateReplies = true;
     } else {
       line.What = Request::UsageError;
       line.Error = "unknown option '" + a + "'";

@@ -41,6 +41,15 @@ TEST(CommandLine, AnUnknownOptionIsAUsageErrorWhereverItStands) {
   }
 }
 
+TEST(CommandLine, PrivateMarksEveryReplyWhereverItStands) {
+  EXPECT_FALSE(ReadCommandLine({"mybbs"}).Options.PrivateReplies);
+  for (const Args& args : {Args{"--private", "mybbs"}, Args{"mybbs", "--private"}, Args{"-n", "mybbs", "--private"}}) {
+    const CommandLine line = ReadCommandLine(args);
+    EXPECT_TRUE(line.Options.PrivateReplies) << testing::PrintToString(args);
+    EXPECT_EQ(line.BbsIdArgument, "mybbs");
+  }
+}
+
 TEST(CommandLine, ListWithoutABbsIdIsAUsageError) {
   for (const Args& args : {Args{"--list"}, Args{"-n", "-n"}}) {
     const CommandLine line = ReadCommandLine(args);

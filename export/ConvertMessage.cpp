@@ -113,7 +113,7 @@ void AppendText(MessageRecord& m, std::uint8_t& textFill, const std::uint8_t* pi
     piece += room;
     length -= room;
     WriteTextRecord(m);
-    m.TextBuffer.fill(0);
+    m.TextBuffer.fill(TextFillByte);
     textFill = 0;
   }
   std::memcpy(m.TextBuffer.data() + textFill, piece, length);
@@ -122,7 +122,7 @@ void AppendText(MessageRecord& m, std::uint8_t& textFill, const std::uint8_t* pi
 
 void ReadSourceMessage(MessageRecord& m) {
   m.OnSource = true;
-  m.TextBuffer.fill(0);
+  m.TextBuffer.fill(TextFillByte);
   std::uint8_t textFill = 0;
   std::uint8_t piece[256];
   ReadSourceLines(m, [&](const ShortString<255>& line) {
@@ -150,7 +150,8 @@ void PutField(Record& r, HeaderField field, std::string_view text) {
 void WriteHeader(MessageRecord& m) {
   Record& h = m.HeaderBuffer;
   h.fill(0);
-  h[HeaderStatus.Offset] = ReplyStatus;
+  const bool isPrivate = m.AllPrivate || m.ConferenceNumber == EMailConference;
+  h[HeaderStatus.Offset] = isPrivate ? PrivateStatus : PublicStatus;
   PutField(h, HeaderConferenceText,
            PadRight(IntToText(m.ConferenceNumber), ' ', HeaderConferenceText.Width).View());
   // Every position of the date and time stores, whatever their length.
@@ -211,7 +212,8 @@ void RollBack(MessageRecord& m) {
 
 std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t conferenceNumber,
                              const ShortString<25>& toName, const ShortString<25>& fromName,
-                             const ShortString<25>& subject, const ShortString<8>& bbsId, PacketFlush flush) {
+                             const ShortString<25>& subject, const ShortString<8>& bbsId, PacketFlush flush,
+                             PrivateMarking marking) {
   MessageRecord m;
   m.SourcePath = sourcePath;
   m.ConferenceNumber = conferenceNumber;
@@ -219,6 +221,7 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
   m.FromName = fromName;
   m.Subject = subject;
   m.BbsId = bbsId;
+  m.AllPrivate = marking == PrivateMarking::Every;
   DateSeparator = '-';
   m.DateText = DateStamp();
   m.TimeText = TimeStamp(SecondsOfDay());

@@ -9,6 +9,10 @@
 // caller does, with FlushPacket, for a batch of messages at once.
 enum class PacketFlush { InCall, ByCaller };
 
+// Which replies are marked private: those to conference 0 (e-mail), the
+// others public; or every reply, for a BBS set up to expect that.
+enum class PrivateMarking { EMailOnly, Every };
+
 // Returns the packet's length in bytes with the new message at its end.
 // The whole message is written and every write checked within the call.  A
 // failure comes as the RunTimeError of the failed operation, which names
@@ -17,7 +21,8 @@ enum class PacketFlush { InCall, ByCaller };
 std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t conferenceNumber,
                              const ShortString<25>& toName, const ShortString<25>& fromName,
                              const ShortString<25>& subject, const ShortString<8>& bbsId,
-                             PacketFlush flush = PacketFlush::InCall);
+                             PacketFlush flush = PacketFlush::InCall,
+                             PrivateMarking marking = PrivateMarking::EMailOnly);
 
 // Puts what the conversions wrote to <BBS ID>.MSG on the disk, and its
 // name too when `made` (it did not exist before them).  A failure comes

@@ -211,3 +211,23 @@ TEST(ConvertMessage, TheDateStampTakesTheDashAndLeavesTheSlash) {
   EXPECT_TRUE(SamePacket(fake.FileBytes("X.MSG"), BbsIdRecord("X") + Message(h, {})));
   EXPECT_EQ(DateSeparator, '/');
 }
+
+// E-mail (conference 0) is private and a conference reply public, unless
+// every reply is to be marked private.
+TEST(ConvertMessage, StatusByteByConferenceAndMarking) {
+  struct Case {
+    unsigned Conference;
+    PrivateMarking Marking;
+    char Status;
+  };
+  for (const Case& c : {Case{0, PrivateMarking::EMailOnly, '*'}, Case{12, PrivateMarking::EMailOnly, ' '},
+                        Case{0, PrivateMarking::Every, '*'}, Case{12, PrivateMarking::Every, '*'}}) {
+    SCOPED_TRACE(c.Conference);
+    FakePlatform fake;
+    ScopedPlatform use(&fake);
+    fake.AddFile("VXPOST\\REPLY.MSG", "text\r\n");
+    ConvertMessage("VXPOST\\REPLY.MSG", static_cast<std::uint16_t>(c.Conference), "", "", "", "MYBBS",
+                   PacketFlush::InCall, c.Marking);
+    EXPECT_EQ(fake.FileBytes("MYBBS.MSG").at(128), c.Status);
+  }
+}

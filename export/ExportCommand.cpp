@@ -55,6 +55,7 @@ std::string UsageText() {
   text += "           mail door.\n";
   text += "\n";
   text += "ALSO:  VXPACK --list <BBS ID>  (or -n)  what a run would do, touching nothing\n";
+  text += "       VXPACK --private <BBS ID>  every reply marked private, not only e-mail\n";
   text += "       VXPACK --help | --version\n";
   return text;
 }

@@ -129,8 +129,8 @@ SearchRec EntryOf(const TakenReply& t, std::uint8_t attr) {
 // reply whose conversion fails stays, and the run ends with the failure,
 // unless the file was gone when it was to be read: then it was not this
 // run's to take.
-void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, TakenReplies& record, PacketState& packet,
-               Batch& batch, RunTally& tally) {
+void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, PrivateMarking marking, TakenReplies& record,
+               PacketState& packet, Batch& batch, RunTally& tally) {
   const ShortString<255>& name = entry.Name;
   // The name as it stands in the directory, whatever it holds.
   const std::string shown = "VXPOST/" + name.Str();
@@ -150,7 +150,7 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, TakenReplies
   std::uint64_t bytes = 0;
   try {
     bytes = ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(), bbsId,
-                           PacketFlush::ByCaller);
+                           PacketFlush::ByCaller, marking);
   } catch (RunTimeError& e) {
     if (e.Code == DosFileNotFound && !Exists(source.Str())) {
       Complain("warning: " + shown + " was gone before it could be read; it is skipped.");
@@ -171,14 +171,14 @@ void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& 
 // Takes a reply into the batch.  A disk that fills up while the batch's
 // sources are still there gets the room they hold: the batch is closed,
 // which deletes them, and the reply is tried once more.
-void TakeIntoBatch(const SearchRec& entry, const ShortString<8>& bbsId, TakenReplies& record, PacketState& packet,
-                   Batch& batch, RunTally& tally, std::deque<SearchRec>& again) {
+void TakeIntoBatch(const SearchRec& entry, const ShortString<8>& bbsId, PrivateMarking marking, TakenReplies& record,
+                   PacketState& packet, Batch& batch, RunTally& tally, std::deque<SearchRec>& again) {
   try {
-    TakeReply(entry, bbsId, record, packet, batch, tally);
+    TakeReply(entry, bbsId, marking, record, packet, batch, tally);
   } catch (const RunTimeError& e) {
     if (e.Code != RtDiskWriteError || e.File != packet.Path || batch.Replies.empty()) throw;
     CloseBatch(bbsId, record, packet, batch, tally, again);
-    TakeReply(entry, bbsId, record, packet, batch, tally);
+    TakeReply(entry, bbsId, marking, record, packet, batch, tally);
   }
 }
 
@@ -289,7 +289,7 @@ std::string LeftLine(int left) {
 }  // namespace
 
 void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& options) {
-  (void)options;
+  const PrivateMarking marking = options.PrivateReplies ? PrivateMarking::Every : PrivateMarking::EMailOnly;
   const ShortString<8> bbsId = BbsIdOrRefuse(bbsIdArgument.View());
   const std::string id = bbsId.Str();
   const std::string packetName = id + ".MSG";
@@ -326,9 +326,9 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
         if (!again.empty()) {
           const SearchRec next = again.front();
           again.pop_front();
-          TakeIntoBatch(next, bbsId, record, packet, batch, tally, again);
+          TakeIntoBatch(next, bbsId, marking, record, packet, batch, tally, again);
         } else {
-          TakeIntoBatch(entry, bbsId, record, packet, batch, tally, again);
+          TakeIntoBatch(entry, bbsId, marking, record, packet, batch, tally, again);
           FindNext(entry);
           found = LastDosError == 0;
         }

@@ -111,6 +111,19 @@ TEST_F(ExportTest, ThreeMessagesArePackedInSearchOrderAndTheSourcesGo) {
   EXPECT_NE(run, Fake.Events.end());
 }
 
+// A conference reply goes out public, unless the run marks every reply private.
+TEST_F(ExportTest, PrivateRepliesMarksConferenceRepliesPrivate) {
+  for (bool everyPrivate : {false, true}) {
+    SCOPED_TRACE(everyPrivate);
+    Fake.AddFile("VXPOST\\A.MSG", ":::HEADER:::\r\nall\r\nme\r\nhi\r\n\r\n\r\n5\r\ntext\r\n");
+    RunOptions options;
+    options.PrivateReplies = everyPrivate;
+    ExportMessages(ShortString<255>("mybbs"), options);
+    EXPECT_EQ(RecordOf(PackedAtRun, 1)[0], everyPrivate ? '*' : ' ');
+    ASSERT_EQ(Fake.Delete("MYBBS.REP"), 0);
+  }
+}
+
 TEST_F(ExportTest, BbsIdIsCutToEightAndUpperCased) {
   Fake.AddFile("VXPOST\\A.MSG", "hi\r\n");
   EXPECT_EQ(Export("mybbsname"), std::nullopt);

@@ -14,6 +14,7 @@ struct MessageRecord {
   ShortString<25> FromName;
   ShortString<25> Subject;
   ShortString<8> BbsId;
+  bool AllPrivate = false;               // every reply marked private, not only e-mail
   RecordFile PacketFile;
   Record HeaderBuffer{};
   std::uint32_t BlockCount = 1;          // records of this message, header included

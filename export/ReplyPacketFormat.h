@@ -12,7 +12,7 @@ struct HeaderField {
   std::size_t Width;
 };
 
-constexpr HeaderField HeaderStatus{0, 1};           // '*' on every reply
+constexpr HeaderField HeaderStatus{0, 1};           // ' ' public, '*' private
 constexpr HeaderField HeaderConferenceText{1, 7};   // conference number, decimal
 constexpr HeaderField HeaderDate{8, 8};             // MM-DD-YY
 constexpr HeaderField HeaderTime{16, 5};            // HH:MM
@@ -26,7 +26,13 @@ constexpr HeaderField HeaderActiveFlag{122, 1};
 constexpr HeaderField HeaderConferenceWord{123, 2}; // 16-bit, low byte first
 constexpr HeaderField HeaderTail{125, 3};           // logical number and network tag, 0x00
 
-constexpr std::uint8_t ReplyStatus = '*';
+// A reply to a conference is posted for everyone to read; one to
+// conference 0, which BBSes use for e-mail, is read by its addressee only.
+// A BBS refuses or asks about a private post in a conference that takes
+// only public ones, which is how conferences are usually set up.
+constexpr std::uint8_t PublicStatus = ' ';
+constexpr std::uint8_t PrivateStatus = '*';
+constexpr std::uint16_t EMailConference = 0;
 constexpr std::uint8_t ActiveFlagWritten = 0x61;
 constexpr std::uint8_t ActiveFlagAlternative = 0xE1;  // what other writers put there
 // Status bytes a message header may carry: public, private, comments to the
@@ -35,6 +41,11 @@ constexpr std::string_view HeaderStatusBytes = " -*+~`%^!#$";
 
 // Ends every line of message text in the text records.
 constexpr std::uint8_t LineEndByte = 0xE3;
+// Fills the last text record of a message after its text.  BBSes trim
+// blanks from the end of a message, and only blanks; a packet written
+// before, with 0x00 bytes there, is still read as it stands.
+constexpr std::uint8_t TextFillByte = ' ';
+constexpr std::uint8_t OldTextFillByte = 0x00;
 
 // The largest block count the six-digit field can hold.
 constexpr std::uint32_t MaxBlockCount = 999999;

@@ -161,8 +161,9 @@ std::vector<StandingMessage> StandingMessages(RecordFile& packet, const std::vec
 
 // Whether the message of `count` records from record `at` of the open
 // packet carries the source's text, record for record, as converting it
-// gives it.  One whose header reached the disk and whose text did not (a
-// power cut in the middle of its flush) does not.
+// gives it; the fill after the text may be that of an earlier version.  One
+// whose header reached the disk and whose text did not (a power cut in the
+// middle of its flush) does not.
 bool CarriesTextOf(RecordFile& packet, std::uint64_t at, std::uint32_t count, const std::string& source) {
   auto m = std::make_unique<MessageRecord>();
   m->SourcePath = source;
@@ -171,12 +172,17 @@ bool CarriesTextOf(RecordFile& packet, std::uint64_t at, std::uint32_t count, co
     stream.append(line.Data(), line.Length());
     stream += static_cast<char>(LineEndByte);
   });
-  if (stream.size() % RecordSize != 0) stream.append(RecordSize - stream.size() % RecordSize, '\0');
-  if (1 + stream.size() / RecordSize != count) return false;
+  if (1 + (stream.size() + RecordSize - 1) / RecordSize != count) return false;
   Record r;
   for (std::uint32_t i = 1; i < count; ++i) {
     ReadRecordAt(packet, static_cast<std::uint32_t>(at + i), r);
-    if (std::memcmp(r.data(), stream.data() + (i - 1) * RecordSize, RecordSize) != 0) return false;
+    const std::size_t from = (i - 1) * RecordSize;
+    const std::size_t text = std::min<std::size_t>(RecordSize, stream.size() - from);
+    if (std::memcmp(r.data(), stream.data() + from, text) != 0) return false;
+    const auto fill = r.begin() + static_cast<std::ptrdiff_t>(text);
+    const std::uint8_t fillByte = fill == r.end() ? TextFillByte : *fill;
+    if (fillByte != TextFillByte && fillByte != OldTextFillByte) return false;
+    if (!std::all_of(fill, r.end(), [&](std::uint8_t b) { return b == fillByte; })) return false;
   }
   return true;
 }

@@ -26,6 +26,14 @@ std::string MessageOf(char c) {
   return Message(h, {std::string(1, c)});
 }
 
+// The same message as an earlier version wrote it: its text filled with 0x00.
+std::string EarlierMessageOf(char c) {
+  HeaderBytes h;
+  h.Blocks = 2;
+  h.Subject = std::string(1, c);
+  return HeaderRecord(h) + TextRecords({std::string(1, c)}, '\0');
+}
+
 TEST(TakenReplies, LinesReadBackAsWrittenAndACutLineIsNone) {
   for (const std::string& name : {std::string("REPLY001.MSG"), std::string("a b%c\n\x7f\xE9.MSG")}) {
     const TakenReply t{384, 17, 0x5D98486E, name};
@@ -113,6 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Killed between the flush of B's message and the deletion of B.
         SettleCase{"WholeMessageSourceDeleted", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "", Three, {"B.MSG"}, 0, {},
                    Three},
+        // The same, with B's message written by an earlier version.
+        SettleCase{"WholeMessageOfAnEarlierVersion", {Line(0, "A.MSG"), Line(384, "B.MSG")}, "",
+                   Two + EarlierMessageOf('b'), {"B.MSG"}, 0, {}, Two + EarlierMessageOf('b')},
         // The same, in a new packet; then with a deletion that the power
         // cut undid: A is back in VXPOST as well.
         SettleCase{"FirstMessageOfANewPacket", {Line(0, "A.MSG")}, "", Two, {"A.MSG"}, 0, {}, Two},

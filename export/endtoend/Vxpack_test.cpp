@@ -65,7 +65,7 @@ std::string MessageRecords(const Reply& r, const Stamps& run) {
   date.replace(0, r.Date.size(), r.Date);
   std::string time = run.Time;
   time.replace(0, r.Time.size(), r.Time);
-  std::string h = "*";
+  std::string h = r.Conference == 0 ? "*" : " ";
   h += Field(std::to_string(r.Conference), 7);
   h += date;
   h += time;
@@ -80,7 +80,7 @@ std::string MessageRecords(const Reply& r, const Stamps& run) {
   h += static_cast<char>(r.Conference >> 8);
   h += std::string(3, '\0');
   std::string text = r.Text;
-  text.resize(textRecords * 128, '\0');
+  text.resize(textRecords * 128, ' ');
   return h + text;
 }
 

@@ -27,10 +27,12 @@ struct HeaderBytes {
   std::string Time = "14:07";     // and time
   std::string To, From, Subject;
   unsigned Blocks = 1;
+  bool Private = false;  // marked private whatever the conference
 };
 
 inline std::string HeaderRecord(const HeaderBytes& h) {
-  std::string r = "*";
+  // E-mail (conference 0) is private, a conference reply public.
+  std::string r = h.Private || h.Conference == 0 ? "*" : " ";
   r += Left(std::to_string(h.Conference), 7);
   r += h.Date + h.Time;
   r += Left(h.To, 25) + Left(h.From, 25) + Left(h.Subject, 25);
@@ -44,11 +46,12 @@ inline std::string HeaderRecord(const HeaderBytes& h) {
 }
 
 // The text records of a message: each line and 0xE3, run together and
-// filled up to a whole record with 0x00.
-inline std::string TextRecords(const std::vector<std::string>& lines) {
+// filled up to a whole record with blanks (with `fill`, for a packet of an
+// earlier version).
+inline std::string TextRecords(const std::vector<std::string>& lines, char fill = ' ') {
   std::string stream;
   for (const std::string& l : lines) stream += l + '\xE3';
-  if (stream.size() % 128) stream += Zeros(128 - stream.size() % 128);
+  if (stream.size() % 128) stream += std::string(128 - stream.size() % 128, fill);
   return stream;
 }
 

@@ -69,10 +69,12 @@ inline bool NoLowerCase(std::string_view r, HeaderField f) {
 
 // Empty when the header record is well formed, else what is wrong with it.
 inline std::string HeaderFault(std::string_view r, WalkedMessage* m) {
-  if (static_cast<std::uint8_t>(r[HeaderStatus.Offset]) != ReplyStatus) return "status byte is not '*'";
   std::uint32_t conference = 0;
   if (!DecimalField(r, HeaderConferenceText, 5, &conference) || conference > 65535)
     return "conference number text is malformed";
+  const auto status = static_cast<std::uint8_t>(r[HeaderStatus.Offset]);
+  if (status != PublicStatus && status != PrivateStatus) return "status byte is neither ' ' nor '*'";
+  if (conference == EMailConference && status != PrivateStatus) return "e-mail (conference 0) is not private";
   const auto word = static_cast<std::uint32_t>(static_cast<std::uint8_t>(r[HeaderConferenceWord.Offset]) |
                                                static_cast<std::uint8_t>(r[HeaderConferenceWord.Offset + 1]) << 8);
   if (word != conference) return "conference word differs from its text";
@@ -92,13 +94,14 @@ inline std::string HeaderFault(std::string_view r, WalkedMessage* m) {
 }
 
 // Empty when the text records are one stream of lines, each ended by 0xE3,
-// filled up with 0x00 within the last record only; the lines go to m.
+// filled up with blanks within the last record only; the lines go to m.
 inline std::string TextFault(std::string_view text, WalkedMessage* m) {
   if (text.empty()) return {};
   std::size_t end = text.size();
-  while (end > 0 && text[end - 1] == '\0') --end;
+  while (end > 0 && text[end - 1] == static_cast<char>(TextFillByte)) --end;
   if (text.size() - end >= RecordSize) return "a text record holds only fill";
-  if (end == 0 || static_cast<std::uint8_t>(text[end - 1]) != LineEndByte) return "the text does not end with 0xE3";
+  if (end == 0 || static_cast<std::uint8_t>(text[end - 1]) != LineEndByte)
+    return "the text is not filled with blanks after its last 0xE3";
   std::size_t start = 0;
   for (std::size_t i = 0; i < end; ++i) {
     char c = text[i];
