@@ -10,12 +10,14 @@ bool IsOption(std::string_view a) { return a == "/?" || (!a.empty() && a.front()
 
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
-  bool help = arguments.empty(), version = false, list = false, haveBbsId = false;
+  bool help = false, version = false, list = false, haveBbsId = false, optionsEnded = false;
   for (const std::string& a : arguments) {
-    if (!IsOption(a)) {
+    if (optionsEnded || !IsOption(a)) {
       // Only the first such argument counts; the others are ignored.
       if (!haveBbsId) line.BbsIdArgument = a;
       haveBbsId = true;
+    } else if (a == "--") {
+      optionsEnded = true;
     } else if (a == "-h" || a == "--help" || a == "/?") {
       help = true;
     } else if (a == "--version") {
@@ -24,6 +26,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
       list = true;
     } else if (a == "--private") {
       line.Options.PrivateReplies = true;
+    } else if (a == "-q" || a == "--quiet") {
+      line.Options.Quiet = true;
     } else {
       line.What = Request::UsageError;
       line.Error = "unknown option '" + a + "'";
@@ -34,7 +38,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
   else if (version) line.What = Request::Version;
   else if (!haveBbsId) {
     line.What = Request::UsageError;
-    line.Error = "--list needs a BBS ID";
+    line.Error = list ? "--list needs a BBS ID" : "no BBS ID given";
   } else {
     line.What = list ? Request::List : Request::Export;
   }

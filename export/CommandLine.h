@@ -1,7 +1,8 @@
 #pragma once
 // What the command line asks for.  An argument that begins with "-" (and
-// "/?") is an option wherever it stands; the first other argument is the
-// BBS ID, and any after it are ignored.
+// "/?") is an option wherever it stands, up to "--", after which every
+// argument is a plain one; the first plain argument is the BBS ID, and any
+// after it are ignored.
 #include <string>
 #include <vector>
 
@@ -11,11 +12,11 @@
 constexpr int ExitUsageError = 2;
 
 enum class Request {
-  Usage,       // no argument, -h, --help or /?
+  Usage,       // -h, --help or /?
   Version,     // --version
   Export,      // a BBS ID: the export run
   List,        // --list or -n with a BBS ID: what a run would do
-  UsageError,  // an unknown option, or --list without a BBS ID
+  UsageError,  // no argument, an unknown option, or options without a BBS ID
 };
 
 struct CommandLine {

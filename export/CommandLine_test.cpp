@@ -13,7 +13,6 @@ TEST(CommandLine, OptionsAnywhereTheFirstOtherArgumentIsTheBbsId) {
     std::string BbsId;
   };
   const Case cases[] = {
-      {{}, Request::Usage, ""},
       {{"-h"}, Request::Usage, ""},
       {{"mybbs", "--help"}, Request::Usage, "mybbs"},
       {{"/?"}, Request::Usage, ""},
@@ -25,6 +24,10 @@ TEST(CommandLine, OptionsAnywhereTheFirstOtherArgumentIsTheBbsId) {
       {{"--list", "mybbs"}, Request::List, "mybbs"},
       {{"mybbs", "-n", "other"}, Request::List, "mybbs"},  // never an export by mistake
       {{"-n", "mybbs", "--version"}, Request::Version, "mybbs"},
+      // "--" ends the options: what follows is plain, an unknown option too.
+      {{"--", "-x"}, Request::Export, "-x"},
+      {{"-n", "--", "--help", "mybbs"}, Request::List, "--help"},
+      {{"mybbs", "--", "-n"}, Request::Export, "mybbs"},
   };
   for (const Case& c : cases) {
     const CommandLine line = ReadCommandLine(c.Arguments);
@@ -33,8 +36,17 @@ TEST(CommandLine, OptionsAnywhereTheFirstOtherArgumentIsTheBbsId) {
   }
 }
 
+TEST(CommandLine, QuietIsARunOption) {
+  for (const Args& args : {Args{"-q", "mybbs"}, Args{"mybbs", "--quiet"}, Args{"--quiet", "-n", "mybbs"}}) {
+    const CommandLine line = ReadCommandLine(args);
+    EXPECT_TRUE(line.Options.Quiet) << testing::PrintToString(args);
+    EXPECT_EQ(line.BbsIdArgument, "mybbs");
+  }
+  EXPECT_FALSE(ReadCommandLine({"mybbs"}).Options.Quiet);
+}
+
 TEST(CommandLine, AnUnknownOptionIsAUsageErrorWhereverItStands) {
-  for (const Args& args : {Args{"-x"}, Args{"mybbs", "--lst"}, Args{"-"}, Args{"--"}, Args{"--help", "-v"}}) {
+  for (const Args& args : {Args{"-x"}, Args{"mybbs", "--lst"}, Args{"-"}, Args{"--help", "-v"}, Args{"-qq", "mybbs"}}) {
     const CommandLine line = ReadCommandLine(args);
     EXPECT_EQ(line.What, Request::UsageError) << testing::PrintToString(args);
     EXPECT_NE(line.Error.find("unknown option '"), std::string::npos) << line.Error;
@@ -50,11 +62,16 @@ TEST(CommandLine, PrivateMarksEveryReplyWhereverItStands) {
   }
 }
 
-TEST(CommandLine, ListWithoutABbsIdIsAUsageError) {
-  for (const Args& args : {Args{"--list"}, Args{"-n", "-n"}}) {
-    const CommandLine line = ReadCommandLine(args);
-    EXPECT_EQ(line.What, Request::UsageError);
-    EXPECT_EQ(line.Error, "--list needs a BBS ID");
+TEST(CommandLine, WithoutABbsIdIsAUsageError) {
+  struct Case {
+    Args Arguments;
+    std::string Error;
+  };
+  for (const Case& c : {Case{{"--list"}, "--list needs a BBS ID"}, Case{{"-n", "-n", "--"}, "--list needs a BBS ID"},
+                        Case{{}, "no BBS ID given"}, Case{{"-q"}, "no BBS ID given"}, Case{{"--"}, "no BBS ID given"}}) {
+    const CommandLine line = ReadCommandLine(c.Arguments);
+    EXPECT_EQ(line.What, Request::UsageError) << testing::PrintToString(c.Arguments);
+    EXPECT_EQ(line.Error, c.Error);
   }
 }
 

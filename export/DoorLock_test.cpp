@@ -53,8 +53,8 @@ struct Door {
   }
 };
 
-// The lock is taken right after the command line is read, before the
-// door is looked at in any way, and only by runs that look at it.
+// The lock is taken right after the command line and the BBS ID are read,
+// before the door is looked at in any way, and only by runs that look at it.
 TEST(DoorLock, IsTakenBeforeTheDoorIsLookedAt) {
   struct Case {
     std::vector<std::string> Args;
@@ -62,12 +62,12 @@ TEST(DoorLock, IsTakenBeforeTheDoorIsLookedAt) {
     int Exit;
     bool Locked;
   } cases[] = {
-      {{}, true, 0, false},
+      {{}, true, ExitUsageError, false},
       {{"--help"}, true, 0, false},
       {{"--version"}, true, 0, false},
       {{"mybbs"}, true, 0, true},
       {{"mybbs"}, false, 0, true},  // the alert for a directory without VXPOST
-      {{"bad*id"}, true, ExitInvalidBbsId, true},
+      {{"bad*id"}, true, ExitInvalidBbsId, false},  // refused before the door is looked at
       {{"--list", "mybbs"}, true, 0, true},
       {{"-x", "mybbs"}, true, ExitUsageError, false},
   };

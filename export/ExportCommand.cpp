@@ -56,6 +56,7 @@ std::string UsageText() {
   text += "\n";
   text += "ALSO:  VXPACK --list <BBS ID>  (or -n)  what a run would do, touching nothing\n";
   text += "       VXPACK --private <BBS ID>  every reply marked private, not only e-mail\n";
+  text += "       VXPACK -q <BBS ID>  (or --quiet)  no output unless something needs you\n";
   text += "       VXPACK --help | --version\n";
   return text;
 }
@@ -67,7 +68,7 @@ int ExportCommand() {
       PrintUsage();
       return 0;
     case Request::Version:
-      ConsoleWriteLine(std::string("VXPACK ") + std::string(Version));
+      ConsoleWriteLine(std::string("vxpack ") + std::string(Version));
       return 0;
     case Request::UsageError:
       return RefuseCommandLine(line.Error);
@@ -75,6 +76,9 @@ int ExportCommand() {
     case Request::Export:
       break;
   }
+  // A BBS ID that cannot name a file is refused before the door is looked
+  // at in any way, so that it gets the same answer wherever it is run.
+  (void)BbsIdOrRefuse(line.BbsIdArgument);
   // Only a run that goes on to the door may come to wait (the alert's
   // countdown): the delay is calibrated for it here, so that the usage
   // text and the other answers to the command line start no clock.
@@ -85,7 +89,10 @@ int ExportCommand() {
   LockDoorDirectory();
   if (line.What == Request::List) return ListExport(line.BbsIdArgument, line.Options);
   if (!Exists("VXPOST")) {
-    ShowAlert(ShortString<255>("Either no messages to export or not run from Vellix home directory."), false);
+    // Also a quiet run says this, on standard error: it may be the wrong
+    // directory, which the user must know about.
+    ShowAlert(ShortString<255>("Either no messages to export or not run from Vellix home directory."), false,
+              line.Options.Quiet ? AlertForm::LineOnly : AlertForm::BoxWhereSeen);
     return 0;
   }
   ExportMessages(BbsIdOrRefuse(line.BbsIdArgument), line.Options);

@@ -26,19 +26,34 @@ namespace {
 
 constexpr std::string_view NothingToExport = "No messages to export.";
 
+// How a quiet run shows an alert: as its line alone, with no box to wait for.
+AlertForm FormFor(const RunOptions& options) {
+  return options.Quiet ? AlertForm::LineOnly : AlertForm::BoxWhereSeen;
+}
+
+// Nothing to export is an orderly end.  A quiet run says nothing about it,
+// so that a run from cron that found nothing mails nobody.
+[[noreturn]] void EndWithNothingToExport(const RunOptions& options) {
+  if (!options.Quiet) ShowAlert(ShortString<255>(NothingToExport), true);
+  StopIfBreakPending();
+  throw ProgramHalt{0};
+}
+
 int Erase(std::string_view path) { return EraseFile(ShortString<255>(path)); }
 
 // An archive from an earlier run is never overwritten or added to.  When
 // that run was cut off after packing, its message file is already in the
 // archive and is deleted first; whatever else there is to export must
 // wait until the archive has been imported or moved.
-void StopForWaitingArchive(const std::string& archive, const std::string& packet, bool haveSource) {
+void StopForWaitingArchive(const std::string& archive, const std::string& packet, bool haveSource,
+                           const RunOptions& options) {
   if (Exists(packet) && CheckArchiveHolds(archive, packet).Verdict == ArchiveVerdict::Holds) (void)Erase(packet);
   if (haveSource || Exists(packet)) {
-    ShowAlert(ShortString<255>(archive + " is still waiting: import it into your BBS or move it first."), false);
+    ShowAlert(ShortString<255>(archive + " is still waiting: import it into your BBS or move it first."), false,
+              FormFor(options));
     throw ProgramHalt{ExitReplyPacketWaiting};
   }
-  ShowAlert(ShortString<255>(NothingToExport), true);
+  EndWithNothingToExport(options);
 }
 
 // What the command interpreter and the archiver answered, for the message
@@ -298,7 +313,7 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
   SearchRec entry;
   if (Exists(archive)) {
     FindFirst(SourcePattern, AttrAnyFile, entry);
-    StopForWaitingArchive(archive, packetName, SearchFound());
+    StopForWaitingArchive(archive, packetName, SearchFound(), options);
   }
 
   // What a run cut off before left behind is settled before anything new
@@ -354,7 +369,7 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
 
   if (packet.Bytes == 0) {
     // Nothing to pack: no reply taken, and no packet from before.
-    if (tally.Left == 0) ShowAlert(ShortString<255>(NothingToExport), true);
+    if (tally.Left == 0) EndWithNothingToExport(options);
     Complain("nothing was packed; " + LeftLine(tally.Left));
     throw ProgramHalt{ExitRepliesLeft};
   }
@@ -382,11 +397,16 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
     StopForFailedPacking(check, archive, packetName, id, startError, exitCode);
   RetirePackedPacket(packetName, archive);
 
-  ConsoleWriteLine("");
-  ConsoleWriteLine(id + ".REP has been created in your Vellix directory.  It is ready");
-  ConsoleWriteLine("for importation into your BBS.");
+  // A quiet run keeps standard output empty; only replies left behind,
+  // which need the user, are still told, on standard error.
+  if (!options.Quiet) {
+    ConsoleWriteLine("");
+    ConsoleWriteLine(id + ".REP has been created in your Vellix directory.  It is ready");
+    ConsoleWriteLine("for importation into your BBS.");
+  }
   if (tally.Left > 0) {
-    ConsoleWriteLine(LeftLine(tally.Left));
+    if (options.Quiet) Complain(LeftLine(tally.Left));
+    else ConsoleWriteLine(LeftLine(tally.Left));
     throw ProgramHalt{ExitRepliesLeft};
   }
 }

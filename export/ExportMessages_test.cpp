@@ -450,6 +450,62 @@ TEST_F(ExportTest, WhereNoSourceCanBeDeletedEachReplyIsConvertedAboutOnce) {
   EXPECT_LT(opens, 3 * Replies);
 }
 
+// A quiet run writes nothing on standard output and shows no box: an
+// orderly run says nothing at all, and only what needs the user is
+// written, on standard error.
+TEST_F(ExportTest, AQuietRunSaysOnlyWhatNeedsTheUser) {
+  struct Case {
+    const char* Name;
+    bool Reply, ArchiveWaits, OneKept;
+    std::optional<int> Exit;
+    std::string Error;
+  } cases[] = {
+      {"nothing to export", false, false, false, 0, ""},
+      {"packed", true, false, false, std::nullopt, ""},
+      {"archive waiting", true, true, false, ExitReplyPacketWaiting,
+       "MYBBS.REP is still waiting: import it into your BBS or move it first.\n"},
+      {"a reply kept", true, false, true, ExitRepliesLeft, "vxpack: 1 reply was left in VXPOST; the warnings say why.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FakePlatform here;  // with a display, where an alert would be a box
+    here.Env = Fake.Env;
+    here.AddDirectory("VXPOST");
+    here.OnRun = [&here](const std::string&, const std::string& tail) {
+      const std::vector<std::string> w = Words(tail);
+      here.AddFile(w[2], TestZip({{w[3], here.FileBytes(w[3])}}));
+      return 0;
+    };
+    if (c.Reply) here.AddFile("VXPOST\\A.MSG", "one\r\n");
+    if (c.OneKept) here.AddFile("VXPOST\\B.MSG", "two\r\n");
+    if (c.ArchiveWaits) here.AddFile("MYBBS.REP", "PK");
+    FaultyPlatform faulty(here);
+    if (c.OneKept) faulty.FailCall(FaultOp::Delete, 2, DosAccessDenied);
+    ScopedPlatform use(&faulty);
+    std::optional<int> exit;
+    try {
+      RunOptions quiet;
+      quiet.Quiet = true;
+      ExportMessages(ShortString<255>("mybbs"), quiet);
+    } catch (const ProgramHalt& h) {
+      exit = h.ExitCode;
+    }
+    EXPECT_EQ(exit, c.Exit);
+    EXPECT_EQ(here.ConsoleOut, "");
+    if (c.OneKept) {
+      EXPECT_NE(here.ErrorOut.find("warning: VXPOST/B.MSG could not be deleted"), std::string::npos);
+    }
+    EXPECT_TRUE(here.ErrorOut.size() >= c.Error.size() &&
+                here.ErrorOut.compare(here.ErrorOut.size() - c.Error.size(), c.Error.size(), c.Error) == 0)
+        << here.ErrorOut;
+    if (c.Error.empty()) {
+      EXPECT_EQ(here.ErrorOut, "");
+    }
+    EXPECT_EQ(std::count(here.Events.begin(), here.Events.end(), "present"), 0);
+    EXPECT_EQ(here.HasFile("MYBBS.REP"), c.Reply);
+  }
+}
+
 TEST_F(ExportTest, NothingPackedWhenNoReplyCouldBeTakenEndsWith243) {
   Fake.AddFile("VXPOST\\A.MSG", "kept\r\n");
   Fake.MakeDirectoryReadOnly("VXPOST");
@@ -632,8 +688,12 @@ TEST(ExportSearch, FailedSearchIsARunTimeErrorNotNothingToDo) {
 
 class CommandTest : public ExportTest {
  protected:
-  int Command(std::vector<std::string> args) {
-    Fake.Args = std::move(args);
+  int Command(std::vector<std::string> args) { return CommandOn(Fake, std::move(args)); }
+
+  // The command on another directory than the fixture's.
+  static int CommandOn(FakePlatform& here, std::vector<std::string> args) {
+    ScopedPlatform use(&here);
+    here.Args = std::move(args);
     try {
       return ExportCommand();
     } catch (const ProgramHalt& h) {
@@ -642,8 +702,8 @@ class CommandTest : public ExportTest {
   }
 };
 
-TEST_F(CommandTest, UsageForNoArgumentAndForTheHelpOptions) {
-  for (std::vector<std::string> args : {std::vector<std::string>{}, {"-h"}, {"--help"}, {"/?"}}) {
+TEST_F(CommandTest, UsageForTheHelpOptionsOnStandardOutput) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"-h"}, {"--help"}, {"/?"}}) {
     Fake.ConsoleOut.clear();
     EXPECT_EQ(Command(args), 0);
     EXPECT_EQ(Fake.ConsoleOut, UsageText());
@@ -651,9 +711,9 @@ TEST_F(CommandTest, UsageForNoArgumentAndForTheHelpOptions) {
   EXPECT_TRUE(Fake.Runs.empty());
 }
 
-TEST_F(CommandTest, VersionIsOneLine) {
+TEST_F(CommandTest, VersionIsOneLineWithTheNameAsItIsTyped) {
   EXPECT_EQ(Command({"--version"}), 0);
-  EXPECT_EQ(Fake.ConsoleOut.substr(0, 7), "VXPACK ");
+  EXPECT_EQ(Fake.ConsoleOut.substr(0, 7), "vxpack ");
   EXPECT_EQ(Fake.ConsoleOut.find('\n'), Fake.ConsoleOut.size() - 1);
 }
 
@@ -667,37 +727,50 @@ TEST_F(CommandTest, WithoutVxpostTheAlertEndsWithZero) {
   EXPECT_TRUE(elsewhere.FileNames().empty());
 }
 
-TEST_F(CommandTest, UnknownOptionIsAUsageErrorInAndOutOfTheDoor) {
-  Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
-  const auto before = Fake.FileNames();
-  EXPECT_EQ(Command({"-x", "MYBBS"}), ExitUsageError);
-  EXPECT_EQ(Fake.FileNames(), before);
-  FakePlatform elsewhere;  // a directory without VXPOST
-  elsewhere.Display = false;
-  ScopedPlatform use(&elsewhere);
-  elsewhere.Args = {"MYBBS", "--bogus"};
-  EXPECT_EQ(ExportCommand(), ExitUsageError);
-  for (const FakePlatform* f : {&Fake, &elsewhere}) {
-    EXPECT_TRUE(f->Runs.empty());
-    EXPECT_EQ(f->ConsoleOut, "");
-    EXPECT_NE(f->ErrorOut.find("vxpack: unknown option '"), std::string::npos) << f->ErrorOut;
-    EXPECT_NE(f->ErrorOut.find(UsageText()), std::string::npos) << f->ErrorOut;
+// No argument at all and an unknown option are usage errors: what is
+// wrong and the usage text on standard error, nothing touched.
+TEST_F(CommandTest, NoArgumentOrAnUnknownOptionIsAUsageErrorInAndOutOfTheDoor) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Error;
+  };
+  for (const Case& c : {Case{{"-x", "MYBBS"}, "vxpack: unknown option '-x'\n"},
+                        Case{{"MYBBS", "--bogus"}, "vxpack: unknown option '--bogus'\n"},
+                        Case{{}, "vxpack: no BBS ID given\n"}}) {
+    for (bool door : {true, false}) {
+      FakePlatform here;
+      here.Display = false;
+      if (door) here.AddFile("VXPOST\\A.MSG", "one\r\n");
+      const auto before = here.FileNames();
+      EXPECT_EQ(CommandOn(here, c.Args), ExitUsageError) << c.Error;
+      EXPECT_EQ(here.FileNames(), before);
+      EXPECT_TRUE(here.Runs.empty());
+      EXPECT_FALSE(here.LockHeld);
+      EXPECT_EQ(here.ConsoleOut, "");
+      EXPECT_EQ(here.ErrorOut, c.Error + UsageText());
+    }
   }
 }
 
-TEST_F(CommandTest, AnArgumentOfMoreThanOneWordIsAnInvalidBbsId) {
-  Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+// The BBS ID is checked before the door is looked at: the same answer in
+// and out of the door, and before the lock is taken.
+TEST_F(CommandTest, AnArgumentOfMoreThanOneWordIsAnInvalidBbsIdWhereverItIsRun) {
   struct Case {
     std::string Argument, Shown;
   };
-  for (const Case& c : {Case{"MY BBS", "MY BBS"}, Case{"MYBBS\t", "MYBBS\\x09"}, Case{"A\x01", "A\\x01"},
-                        Case{"MYBBSNAME X", "MYBBSNAME X"}, Case{"", ""}}) {
-    Fake.ErrorOut.clear();
-    EXPECT_EQ(Command({c.Argument, "ignored"}), ExitInvalidBbsId) << c.Argument;
-    EXPECT_NE(Fake.ErrorOut.find("\"" + c.Shown + "\" is not a valid BBS ID"), std::string::npos) << Fake.ErrorOut;
+  for (bool door : {true, false}) {
+    for (const Case& c : {Case{"MY BBS", "MY BBS"}, Case{"MYBBS\t", "MYBBS\\x09"}, Case{"A\x01", "A\\x01"},
+                          Case{"MYBBSNAME X", "MYBBSNAME X"}, Case{"", ""}}) {
+      FakePlatform here;
+      here.Display = false;
+      if (door) here.AddFile("VXPOST\\A.MSG", "one\r\n");
+      EXPECT_EQ(CommandOn(here, {c.Argument, "ignored"}), ExitInvalidBbsId) << c.Argument;
+      EXPECT_NE(here.ErrorOut.find("\"" + c.Shown + "\" is not a valid BBS ID"), std::string::npos) << here.ErrorOut;
+      EXPECT_EQ(here.ErrorOut.find("Vellix home directory"), std::string::npos) << here.ErrorOut;
+      EXPECT_FALSE(here.LockHeld);
+      EXPECT_EQ(here.FileNames(), door ? std::vector<std::string>{"VXPOST\\A.MSG"} : std::vector<std::string>{});
+    }
   }
-  EXPECT_EQ(Fake.FileNames(), std::vector<std::string>{"VXPOST\\A.MSG"});
-  EXPECT_TRUE(Fake.Runs.empty());
 }
 
 TEST_F(CommandTest, OnlyTheFirstArgumentCounts) {

@@ -139,11 +139,11 @@ bool DrawBoxAndCountDown(const ShortString<80>& text) {
 
 }  // namespace
 
-void ShowAlert(const ShortString<255>& text, bool halt) {
+void ShowAlert(const ShortString<255>& text, bool halt, AlertForm form) {
   const ShortString<80> shown = text;
   // Without a terminal nobody can see a box: the text goes straight to
   // standard error and the run goes on at once.
-  const bool stopped = Machine().HasDisplay() && DrawBoxAndCountDown(shown);
+  const bool stopped = form == AlertForm::BoxWhereSeen && Machine().HasDisplay() && DrawBoxAndCountDown(shown);
   WriteAlertLine(shown);
   // A break during the alert, or just before it, ends the program as a
   // break does, halt or not.

@@ -219,17 +219,23 @@ TEST_F(AlertTest, BreakEndsTheCountdownAtOnceAndThenTheProgramWith255) {
   }
 }
 
-TEST_F(AlertTest, WithoutADisplayWritesOneLineAndDrawsNothing) {
-  Fake.Display = false;
-  ShowAlert(ShortString<255>("Either no messages to export or not run from Vellix home directory."), false);
-  EXPECT_EQ(Fake.ErrorOut, "Either no messages to export or not run from Vellix home directory.\n");
-  EXPECT_TRUE(SeenWhileWaiting.empty());
-  EXPECT_TRUE(Fake.Events.empty());
-  EXPECT_TRUE(SameScreen(Before, Fake.Screen));
+// Without a display, and as a line only on one, the text is one line on
+// standard error, at once: no box, no beep, no countdown.
+TEST_F(AlertTest, WithoutADisplayOrAsALineOnlyWritesOneLineAndDrawsNothing) {
+  for (bool display : {false, true}) {
+    Fake.Display = display;
+    const AlertForm form = display ? AlertForm::LineOnly : AlertForm::BoxWhereSeen;
+    Fake.ErrorOut.clear();
+    ShowAlert(ShortString<255>("Either no messages to export or not run from Vellix home directory."), false, form);
+    EXPECT_EQ(Fake.ErrorOut, "Either no messages to export or not run from Vellix home directory.\n");
+    EXPECT_TRUE(SeenWhileWaiting.empty());
+    EXPECT_TRUE(Fake.Events.empty()) << display;
+    EXPECT_TRUE(SameScreen(Before, Fake.Screen));
 
-  Fake.ErrorOut.clear();
-  EXPECT_THROW(ShowAlert(ShortString<255>("No messages to export."), true), ProgramHalt);
-  EXPECT_EQ(Fake.ErrorOut, "No messages to export.\n");
+    Fake.ErrorOut.clear();
+    EXPECT_THROW(ShowAlert(ShortString<255>("No messages to export."), true, form), ProgramHalt);
+    EXPECT_EQ(Fake.ErrorOut, "No messages to export.\n");
+  }
 }
 
 // The plain form: a red band over the width that can be seen, the text's

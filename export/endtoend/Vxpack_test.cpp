@@ -199,16 +199,35 @@ class VxpackRun : public ::testing::Test {
 };
 
 TEST_F(VxpackRun, UsageForNoArgumentAndTheHelpOptions) {
-  for (std::vector<std::string> args : {std::vector<std::string>{}, {"-h"}, {"--help"}, {"/?"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"-h"}, {"--help"}, {"/?"}}) {
     ChildOutcome r = Vxpack(args);
     EXPECT_EQ(r.Status, 0);
     EXPECT_EQ(r.Out, UsageText());
     EXPECT_EQ(r.Err, "");
   }
+  // Without an argument the usage text is an error, for a script to see.
+  ChildOutcome none = Vxpack({});
+  EXPECT_EQ(none.Status, 2);
+  EXPECT_EQ(none.Out, "");
+  EXPECT_EQ(none.Err, "vxpack: no BBS ID given\n" + UsageText());
   ChildOutcome v = Vxpack({"--version"});
   EXPECT_EQ(v.Status, 0);
-  EXPECT_EQ(v.Out, "VXPACK " VXPACK_VERSION "\n");
+  EXPECT_EQ(v.Out, "vxpack " VXPACK_VERSION "\n");
   EXPECT_TRUE(Names().empty());
+}
+
+// What cron gets from a quiet run: nothing at all when there is nothing to
+// export and when the packet is made.
+TEST_F(VxpackRun, AQuietRunIsSilentWhenAllIsWell) {
+  AddVxpost();
+  ChildOutcome empty = Vxpack({"-q", "mybbs"});
+  EXPECT_EQ(empty.Status, 0);
+  EXPECT_EQ(empty.Out + empty.Err, "");
+  AddReply("a.msg", "one\r\n", 10);
+  ChildOutcome packed = Vxpack({"mybbs", "--quiet"});
+  EXPECT_EQ(packed.Status, 0);
+  EXPECT_EQ(packed.Out + packed.Err, "");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.REP", "VXPOST"}));
 }
 
 TEST_F(VxpackRun, ThreeRepliesMakeOnePacketInTheOrderTheyWereWritten) {
@@ -357,16 +376,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaitingArchive,
                                            WaitingCase{"PackedLeftoverAndNewReply", true, true, 241}),
                          [](const auto& info) { return std::string(info.param.What); });
 
-TEST_F(VxpackRun, InvalidBbsIdTouchesNothing) {
-  AddReply("a.msg", "one\r\n", 10);
-  const auto before = Contents();
-  for (const char* id : {"my.bbs", "a/b", "MY BBS", "my\tbbs"}) {
-    ChildOutcome r = Vxpack({id});
-    EXPECT_EQ(r.Status, 240) << id;
-    EXPECT_EQ(r.Out, "");
-    EXPECT_NE(r.Err.find("is not a valid BBS ID"), std::string::npos) << r.Err;
+TEST_F(VxpackRun, InvalidBbsIdTouchesNothingInOrOutOfTheDoor) {
+  for (bool door : {false, true}) {
+    if (door) AddReply("a.msg", "one\r\n", 10);
+    const auto before = Contents();
+    for (const char* id : {"my.bbs", "a/b", "MY BBS", "my\tbbs"}) {
+      ChildOutcome r = Vxpack({id});
+      EXPECT_EQ(r.Status, 240) << id << door;
+      EXPECT_EQ(r.Out, "");
+      EXPECT_EQ(r.Err.rfind("vxpack: \"", 0), 0u) << r.Err;
+      EXPECT_NE(r.Err.find("is not a valid BBS ID"), std::string::npos) << r.Err;
+    }
+    EXPECT_EQ(Contents(), before);
   }
-  EXPECT_EQ(Contents(), before);
 }
 
 TEST_F(VxpackRun, UnknownOptionIsAUsageErrorWhereverItIsRun) {
