@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "export/CommandLine.h"
@@ -34,10 +35,16 @@ struct Door {
       Fake.AddFile("MYBBS.REP", TestZip({{"MYBBS.MSG", Fake.FileBytes("MYBBS.MSG")}}));
       return 0;
     };
-    Watch.BeforeCall = [this](const FaultyPlatform::Call&, int) {
-      if (!Fake.LockHeld) ++CallsBeforeLock;
+    Watch.BeforeCall = [this](const FaultyPlatform::Call& call, int) {
+      if (!Fake.LockHeld && LooksAtTheDoor(call)) ++CallsBeforeLock;
     };
   }
+
+  // Console output and the lock itself look at nothing in the door.
+  static bool LooksAtTheDoor(const FaultyPlatform::Call& call) {
+    return call.Op != FaultOp::Lock && call.Op != FaultOp::WriteConsole;
+  }
+  long CallsAtTheDoor() const { return std::count_if(Watch.Log().begin(), Watch.Log().end(), LooksAtTheDoor); }
 
   int Command(std::vector<std::string> args) {
     Fake.Args = std::move(args);
@@ -109,7 +116,7 @@ TEST(DoorLock, ARunWithoutItDoesNothing) {
     EXPECT_EQ(door.Command({"mybbs"}), c.Exit) << c.Name;
     EXPECT_EQ(door.Fake.ConsoleOut, c.Console) << c.Name;
     EXPECT_EQ(door.Fake.ErrorOut, c.Error) << c.Name;
-    EXPECT_TRUE(door.Watch.Log().empty()) << c.Name << ": " << door.Watch.Log().size() << " file operations";
+    EXPECT_EQ(door.CallsAtTheDoor(), 0) << c.Name;
     EXPECT_EQ(door.Fake.FileNames(), (std::vector<std::string>{"MYBBS.MSG", "MYBBS.REP", "VXPOST\\A.MSG"})) << c.Name;
     EXPECT_EQ(door.Fake.FileBytes("MYBBS.MSG"), std::string(128, 'M')) << c.Name;
     EXPECT_TRUE(door.Fake.Runs.empty()) << c.Name;

@@ -340,7 +340,7 @@ std::string DeletionBeforeItsFlushes(const std::vector<FaultyPlatform::Call>& lo
   bool packetChanged = false;
   for (std::size_t i = 0; i < log.size(); ++i) {
     const FaultyPlatform::Call& c = log[i];
-    if (c.Path == "MYBBS.MSG" && (c.Op == FaultOp::Write || c.Op == FaultOp::Truncate)) packetChanged = true;
+    if (c.Path == "MYBBS.MSG" && (c.Op == FaultOp::Write || c.Op == FaultOp::WriteAt || c.Op == FaultOp::Truncate)) packetChanged = true;
     if (c.Path == "MYBBS.MSG" && c.Op == FaultOp::Sync) {
       packetChanged = false;
       packetFlushed = i;

@@ -6,7 +6,6 @@
 // archive and the replies may change, and clean runs must finish the job.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -15,55 +14,11 @@
 #include "export/testing/PacketFixture.h"
 #include "export/testing/RobustnessFixture.h"
 #include "platform/DosErrors.h"
-#include "platform/posix/ErrnoToDos.h"
 #include "platform/posix/PosixPlatform.h"
 
 using namespace robustness;
 
 namespace {
-
-// The errors each operation can meet on Linux.
-std::vector<int> ErrnosOf(FaultOp op) {
-  switch (op) {
-    case FaultOp::Open: return {ENOSPC, EIO, EACCES};
-    case FaultOp::Read: return {EIO};
-    case FaultOp::Write: return {ENOSPC, EIO};
-    case FaultOp::Seek:
-    case FaultOp::Size: return {EIO};
-    case FaultOp::Truncate: return {EIO, EACCES};
-    case FaultOp::Sync:
-    case FaultOp::Close: return {EIO, ENOSPC};
-    case FaultOp::SyncDirectory: return {EIO};
-    case FaultOp::Delete: return {EACCES, EIO};
-    case FaultOp::Search: return {EIO, EACCES};
-    case FaultOp::RunProgram: return {EACCES, ENOMEM};
-  }
-  return {};
-}
-
-IoKind KindOf(FaultOp op) {
-  switch (op) {
-    case FaultOp::Open: return IoKind::Open;
-    case FaultOp::Read: return IoKind::Read;
-    case FaultOp::Write:
-    case FaultOp::Truncate:
-    case FaultOp::Sync:
-    case FaultOp::SyncDirectory:
-    case FaultOp::Close: return IoKind::Write;
-    case FaultOp::RunProgram: return IoKind::Run;
-    default: return IoKind::Other;
-  }
-}
-
-// The DOS codes an operation's errors map to, each once.
-std::vector<int> CodesOf(FaultOp op) {
-  std::vector<int> codes;
-  for (int e : ErrnosOf(op)) {
-    int code = DosCodeFromErrno(e, KindOf(op));
-    if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
-  }
-  return codes;
-}
 
 // A door set up before a run.
 struct Scenario {
@@ -152,7 +107,7 @@ RunResult RunOnce(FaultOp op, int nth, int code) {
   faulty.FailCall(op, nth, code);
   r.Exit = run.Run();
   r.Log = faulty.Log();
-  for (std::size_t i = 0; i < FaultOpCount; ++i) r.Calls[i] = faulty.Calls(static_cast<FaultOp>(i));
+  r.Calls = faulty.AllCalls();
   if (code != 0) {
     EXPECT_TRUE(faulty.Fired()) << "the fault was never reached";
   }
@@ -228,14 +183,18 @@ void Sweep(const Scenario& s, SweepFigures& figures) {
     ASSERT_TRUE(cleanExit == 0 || cleanExit == ExitReplyPacketWaiting) << s.Name << ": clean run ended with " << cleanExit
                                                                       << "\n" << clean.Errors;
   }
-  for (std::size_t o = 0; o < FaultOpCount; ++o) {
-    const auto op = static_cast<FaultOp>(o);
+  for (const FaultOperation& operation : FaultOperations) {
+    const FaultOp op = operation.Op;
+    const std::size_t o = static_cast<std::size_t>(op);
+    // Console output is no file: what a failed line does to a run is the
+    // console's own tests' matter.
+    if (op == FaultOp::WriteConsole) continue;
     if (clean.Calls[o] > 0)
       figures.PerOperation += (figures.PerOperation.empty() ? "" : ", ") + std::string(FaultOpName(op)) + " " +
                               std::to_string(clean.Calls[o]);
     for (int nth = 1; nth <= clean.Calls[o]; ++nth) {
       ++figures.Points;
-      for (int code : CodesOf(op)) {
+      for (int code : operation.Codes) {
         ++figures.Runs;
         const std::string trace = std::string(s.Name) + ", " + FaultOpName(op) + " call " + std::to_string(nth) +
                                   " failing with " + std::to_string(code);

@@ -97,8 +97,8 @@ struct Disk {
 // The calls at which the power may fail: those that change a file, a
 // directory or what is on the disk.
 bool CutMayComeAt(FaultOp op) {
-  return op == FaultOp::Write || op == FaultOp::Truncate || op == FaultOp::Sync || op == FaultOp::SyncDirectory ||
-         op == FaultOp::Delete;
+  return op == FaultOp::Write || op == FaultOp::WriteAt || op == FaultOp::Truncate || op == FaultOp::Sync ||
+         op == FaultOp::SyncDirectory || op == FaultOp::Delete;
 }
 
 void PutDoorAs(const std::map<std::string, std::string>& files, const std::map<std::string, long long>& times) {

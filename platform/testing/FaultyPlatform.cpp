@@ -2,13 +2,6 @@
 
 #include "platform/RunTimeError.h"
 
-const char* FaultOpName(FaultOp op) {
-  static constexpr const char* Names[FaultOpCount] = {
-      "open", "read", "write", "seek", "size", "truncate", "fsync", "directory fsync",
-      "close", "delete", "search", "program run"};
-  return Names[static_cast<std::size_t>(op)];
-}
-
 bool FaultyPlatform::Fails(FaultOp op, const std::string& path) {
   int nth = ++Counts[static_cast<std::size_t>(op)];
   bool fails = FaultCode != 0 && op == FaultAt && nth == FaultNth;
@@ -45,6 +38,22 @@ int FaultyPlatform::Write(FileHandle h, const void* data, std::size_t n) {
     return FaultCode;
   }
   return Inner.Write(h, data, n);
+}
+
+int FaultyPlatform::ReadAt(FileHandle h, std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) {
+  if (Fails(FaultOp::ReadAt, PathOf(h))) {
+    *got = 0;
+    return FaultCode;
+  }
+  return Inner.ReadAt(h, offset, buffer, n, got);
+}
+
+int FaultyPlatform::WriteAt(FileHandle h, std::uint64_t offset, const void* data, std::size_t n) {
+  if (Fails(FaultOp::WriteAt, PathOf(h))) {
+    if (n > 1) (void)Inner.WriteAt(h, offset, data, n / 2);
+    return FaultCode;
+  }
+  return Inner.WriteAt(h, offset, data, n);
 }
 
 int FaultyPlatform::Seek(FileHandle h, std::uint64_t offset) {
@@ -85,6 +94,11 @@ int FaultyPlatform::Delete(const std::string& path) {
   return Inner.Delete(path);
 }
 
+int FaultyPlatform::LockCurrentDirectory(std::uint32_t waitMs) {
+  if (Fails(FaultOp::Lock, "")) return FaultCode;
+  return Inner.LockCurrentDirectory(waitMs);
+}
+
 int FaultyPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) {
   if (Fails(FaultOp::Search, pattern)) {
     found->clear();
@@ -104,6 +118,7 @@ std::optional<std::string> FaultyPlatform::Environment(const std::string& name) 
 }
 
 int FaultyPlatform::WriteConsole(const char* data, std::size_t n) {
+  if (Fails(FaultOp::WriteConsole, "")) return FaultCode;
   if (ConsoleSink == nullptr) return Inner.WriteConsole(data, n);
   ConsoleSink->append(data, n);
   return 0;

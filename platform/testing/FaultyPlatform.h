@@ -1,23 +1,63 @@
 #pragma once
 // A platform for fault-injection tests: it forwards every call to an inner
 // platform (the Linux one on a scratch directory, or FakePlatform), counts
-// the calls of each file operation and logs them, and can make one chosen
-// call fail with a chosen code.  The failing call does what the real one
-// does on such a failure: a write puts part of its bytes down first, a
-// close still gives the handle up; every other one does nothing.
+// the calls of each operation that answers an error code and logs them,
+// and can make one chosen call fail with a chosen code.  The failing call
+// does what the real one does on such a failure: a write puts part of its
+// bytes down first, a close still gives the handle up; every other one
+// does nothing.
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/DosErrors.h"
 #include "platform/Platform.h"
 
-enum class FaultOp : std::uint8_t {
-  Open, Read, Write, Seek, Size, Truncate, Sync, SyncDirectory, Close, Delete, Search, RunProgram
+// The operations that can fail, one row each: its name in FaultOp, the
+// seam method it wraps, its name in messages, and the codes a fault
+// answers by default: those the operation meets on a real disk (a full
+// disk, an I/O fault, a refusal) as the host platform reports them.
+// Adding a row is all it takes to count, log and sweep an operation, once
+// its method below checks Fails().
+#define VX_FAULT_OPERATIONS(Row)                                                                  \
+  Row(Open, Open, "open", RtDiskWriteError, RtWriteProtected + 12, DosAccessDenied)                \
+  Row(Read, Read, "read", RtDiskReadError)                                                         \
+  Row(ReadAt, ReadAt, "read at", RtDiskReadError)                                                  \
+  Row(Write, Write, "write", RtDiskWriteError)                                                     \
+  Row(WriteAt, WriteAt, "write at", RtDiskWriteError)                                              \
+  Row(Seek, Seek, "seek", RtWriteProtected + 12)                                                   \
+  Row(Size, Size, "size", RtWriteProtected + 12)                                                   \
+  Row(Truncate, Truncate, "truncate", RtDiskWriteError, DosAccessDenied)                           \
+  Row(Sync, Sync, "fsync", RtDiskWriteError)                                                       \
+  Row(SyncDirectory, SyncDirectoryOf, "directory fsync", RtDiskWriteError)                         \
+  Row(Close, Close, "close", RtDiskWriteError)                                                     \
+  Row(Delete, Delete, "delete", DosAccessDenied, RtWriteProtected + 12)                            \
+  Row(Lock, LockCurrentDirectory, "directory lock", RtWriteProtected + 12, DosAccessDenied)        \
+  Row(Search, Search, "search", RtWriteProtected + 12, DosAccessDenied)                            \
+  Row(RunProgram, RunProgram, "program run", DosAccessDenied, DosNotEnoughMemory)                  \
+  Row(WriteConsole, WriteConsole, "console write", RtDiskWriteError)
+
+#define VX_FAULT_OP_ID(Id, Method, Name, ...) Id,
+enum class FaultOp : std::uint8_t { VX_FAULT_OPERATIONS(VX_FAULT_OP_ID) };
+#undef VX_FAULT_OP_ID
+
+struct FaultOperation {
+  FaultOp Op;
+  const char* Method;       // the Platform method it wraps
+  const char* Name;         // for messages
+  std::vector<int> Codes;   // what a fault answers by default
 };
-constexpr std::size_t FaultOpCount = 12;
-const char* FaultOpName(FaultOp op);
+
+#define VX_FAULT_OP_ROW(Id, Method, Name, ...) {FaultOp::Id, #Method, Name, {__VA_ARGS__}},
+inline const FaultOperation FaultOperations[] = {VX_FAULT_OPERATIONS(VX_FAULT_OP_ROW)};
+#undef VX_FAULT_OP_ROW
+
+constexpr std::size_t FaultOpCount = std::size(FaultOperations);
+inline const FaultOperation& FaultOperationOf(FaultOp op) { return FaultOperations[static_cast<std::size_t>(op)]; }
+inline const char* FaultOpName(FaultOp op) { return FaultOperationOf(op).Name; }
 
 class FaultyPlatform : public Platform {
  public:
@@ -37,6 +77,8 @@ class FaultyPlatform : public Platform {
     FaultCode = code;
   }
   int Calls(FaultOp op) const { return Counts[static_cast<std::size_t>(op)]; }
+  // Every call's count, in the order of FaultOperations.
+  const std::array<int, FaultOpCount>& AllCalls() const { return Counts; }
   const std::vector<Call>& Log() const { return CallLog; }
   bool Fired() const { return FaultFired; }
   void ResetCounts() {
@@ -62,6 +104,8 @@ class FaultyPlatform : public Platform {
   int Open(const std::string& path, FileAccess access, FileHandle* handle) override;
   int Read(FileHandle h, void* buffer, std::size_t n, std::size_t* got) override;
   int Write(FileHandle h, const void* data, std::size_t n) override;
+  int ReadAt(FileHandle h, std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) override;
+  int WriteAt(FileHandle h, std::uint64_t offset, const void* data, std::size_t n) override;
   int Seek(FileHandle h, std::uint64_t offset) override;
   int Size(FileHandle h, std::uint64_t* size) override;
   int Truncate(FileHandle h, std::uint64_t size) override;
@@ -69,7 +113,7 @@ class FaultyPlatform : public Platform {
   int SyncDirectoryOf(const std::string& path) override;
   int Close(FileHandle h) override;
   int Delete(const std::string& path) override;
-  int LockCurrentDirectory(std::uint32_t waitMs) override { return Inner.LockCurrentDirectory(waitMs); }
+  int LockCurrentDirectory(std::uint32_t waitMs) override;
   int Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) override;
   std::vector<std::string> Arguments() override { return UseArgs ? Args : Inner.Arguments(); }
   std::optional<std::string> Environment(const std::string& name) override;
