@@ -49,9 +49,14 @@ void WriteTextRecord(MessageRecord& m) {
   ++m.BlockCount;
 }
 
-// Makes the packet with its BBS ID record and the placeholder header.
-void CreatePacket(MessageRecord& m) {
-  RewriteFile(m.PacketFile);
+// Makes the packet with its BBS ID record and the placeholder header:
+// anew when there is none (a name taken meanwhile, a link above all, is
+// refused), or over one that holds no record.
+enum class PacketThere { No, Short };
+
+void CreatePacket(MessageRecord& m, PacketThere there) {
+  if (there == PacketThere::No) CreateNewFile(m.PacketFile);
+  else RewriteFile(m.PacketFile);
   m.PacketCreated = true;
   m.TextBuffer.fill(' ');
   std::memcpy(m.TextBuffer.data(), m.BbsId.Data(), m.BbsId.Length());
@@ -78,7 +83,7 @@ void OpenPacket(MessageRecord& m) {
       // Not even the BBS ID record is whole (a crash came right after the
       // file was made): it holds no message, and is made anew.
       CloseFile(m.PacketFile);
-      CreatePacket(m);
+      CreatePacket(m, PacketThere::Short);
       return;
     }
     std::uint32_t records = WholeRecords(bytes);
@@ -100,7 +105,7 @@ void OpenPacket(MessageRecord& m) {
     m.GatheredFrom = end;
     Gather(m, m.TextBuffer);
   } else {
-    CreatePacket(m);
+    CreatePacket(m, PacketThere::No);
   }
 }
 

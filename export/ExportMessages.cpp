@@ -10,6 +10,7 @@
 #include "export/BbsId.h"
 #include "export/Complain.h"
 #include "export/ConvertMessage.h"
+#include "export/DoorFiles.h"
 #include "export/PacketRecovery.h"
 #include "export/ReplySources.h"
 #include "export/TakenReplies.h"
@@ -92,11 +93,9 @@ struct RunTally {
 // is, where that says more than the code.
 void ExplainFailure(RunTimeError& e, const SearchRec& entry, const std::string& source) {
   if (e.File != source || !e.Reason.empty()) return;
-  if ((entry.Attr & AttrDirectory) != 0) e.Reason = "not a regular file (a directory)";
+  if (entry.Link) e.Reason = "a symbolic link, which vxpack does not follow";
+  else if ((entry.Attr & AttrDirectory) != 0) e.Reason = "not a regular file (a directory)";
   else if ((entry.Attr & AttrArchive) == 0) e.Reason = "not a regular file";
-  // The search found the entry, but it opens as no file: a link.
-  else if (e.Code == DosFileNotFound) e.Reason = "a link to nothing";
-  else if (e.Code == DosPathNotFound) e.Reason = "a link that cannot be followed";
 }
 
 // The packet's length in bytes (0 for none) while the run takes replies.
@@ -309,6 +308,7 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
   const std::string id = bbsId.Str();
   const std::string packetName = id + ".MSG";
   const std::string archive = id + ".REP";
+  RefuseLinkedDoorFiles(id);
 
   SearchRec entry;
   if (Exists(archive)) {

@@ -12,6 +12,8 @@ enum : int {
   ExitPackingFailed = 242,        // the archive does not hold <BBS ID>.MSG, which is kept
   ExitRepliesLeft = 243,          // what was taken was packed, but some replies were left in VXPOST
   ExitDoorBusy = 244,             // another run holds the door directory; nothing done
+  ExitDoorFileRefused = 245,      // a file in the door that a run will not use as it stands; nothing done
+  ExitReportFailed = 247,         // the packet was made, but the closing lines could not be written
 };
 
 // Converts every VXPOST\*.MSG into <BBS ID>.MSG, packs it into <BBS ID>.REP

@@ -8,6 +8,7 @@
 #include "export/ArchiveCheck.h"
 #include "export/BbsId.h"
 #include "export/Complain.h"
+#include "export/DoorFiles.h"
 #include "export/MessageRecord.h"
 #include "export/PacketRecovery.h"
 #include "export/ReplyPacketFormat.h"
@@ -135,6 +136,15 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
     } else {
       entryNotes.push_back(shown + " would fail too (" + why + ").");
     }
+  }
+
+  // A run refuses a link among its own files before it looks at anything
+  // else, and neither does the listing read through one.
+  if (const std::vector<std::string> linked = LinkedDoorFiles(id); !linked.empty()) {
+    for (const std::string& name : linked)
+      listing.Notes.push_back(name + " is a symbolic link: a run does not follow it, ends with exit code 245 and "
+                              "touches nothing.");
+    return listing;
   }
 
   const bool archiveWaits = Exists(archive);

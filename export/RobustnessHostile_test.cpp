@@ -78,11 +78,19 @@ std::vector<HostileCase> Cases() {
                      (void)!::symlink("../ELSEWHERE", "VXPOST/LINK.MSG");
                      SetModified("ELSEWHERE", Middle);
                    },
-                   "LINK.MSG", DosAccessDenied, true, ""});
+                   "LINK.MSG", DosAccessDenied, true, "vxpack: VXPOST/LINK.MSG: a symbolic link, which vxpack does "
+                   "not follow\n"});
+  cases.push_back({"a symbolic link to a file outside the door",
+                   [] {
+                     WriteFile("OUTSIDE", "not a reply\r\n");
+                     (void)!::symlink("../OUTSIDE", "VXPOST/OUT.MSG");
+                   },
+                   "OUT.MSG", DosAccessDenied, true, "vxpack: VXPOST/OUT.MSG: a symbolic link, which vxpack does "
+                   "not follow\n"});
   cases.push_back({"a dangling symbolic link", [] { (void)!::symlink("NOWHERE", "VXPOST/GONE.MSG"); }, "GONE.MSG",
-                   DosFileNotFound, true, "vxpack: VXPOST/GONE.MSG: a link to nothing\n"});
+                   DosAccessDenied, true, "vxpack: VXPOST/GONE.MSG: a symbolic link, which vxpack does not follow\n"});
   cases.push_back({"a symbolic link to itself", [] { (void)!::symlink("LOOP.MSG", "VXPOST/LOOP.MSG"); }, "LOOP.MSG",
-                   DosPathNotFound, true, "vxpack: VXPOST/LOOP.MSG: a link that cannot be followed\n"});
+                   DosAccessDenied, true, "vxpack: VXPOST/LOOP.MSG: a symbolic link, which vxpack does not follow\n"});
   cases.push_back({"an unreadable file",
                    [] {
                      WriteFile("VXPOST/LOCKED.MSG", "secret\r\n");

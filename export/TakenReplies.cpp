@@ -245,7 +245,7 @@ void TakenReplies::Append(const std::string& lines) {
   Platform& pc = Machine();
   if (!IsOpen) {
     FileHandle h = -1;
-    Check(pc.Open(Path, FileAccess::CreateTruncate, &h), Path);
+    Check(pc.Open(Path, FileAccess::CreateNew, &h), Path);
     Handle = h;
     IsOpen = true;
     const std::string first = std::string(FormatLine) + lines;

@@ -17,6 +17,7 @@ void HandOutNext(SearchRec& rec) {
   rec.Attr = e.Attr;
   rec.Time = e.DosTime;
   rec.Size = e.Size;
+  rec.Link = e.Link;
   LastDosError = 0;
 }
 

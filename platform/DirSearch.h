@@ -16,6 +16,7 @@ struct SearchRec {
   std::uint8_t Attr = 0;
   std::uint32_t Time = 0;
   std::uint64_t Size = 0;
+  bool Link = false;  // a symbolic link, described by what it points to
   // The listing find first took, and the next entry to hand out.
   std::vector<DirEntry> Listing;
   std::size_t NextIndex = 0;

@@ -118,16 +118,24 @@ bool ResetFileIfThere(RecordFile& f, Here where) {
   return true;
 }
 
-void RewriteFile(RecordFile& f, Here where) {
+namespace {
+
+void CreateFile(RecordFile& f, FileAccess access, Here where) {
   if (f.IsOpen) {
     (void)Machine().Close(f.Handle);
     f.IsOpen = false;
   }
   FileHandle h = -1;
-  CheckIo(Machine().Open(f.Path.Str(), FileAccess::CreateTruncate, &h), where);
+  CheckIo(Machine().Open(f.Path.Str(), access, &h), where);
   f.Handle = h;
   f.IsOpen = true;
 }
+
+}  // namespace
+
+void RewriteFile(RecordFile& f, Here where) { CreateFile(f, FileAccess::CreateTruncate, where); }
+
+void CreateNewFile(RecordFile& f, Here where) { CreateFile(f, FileAccess::CreateNew, where); }
 
 std::uint64_t FileSizeInBytes(RecordFile& f, Here where) {
   RequireOpen(f.IsOpen, where);

@@ -30,6 +30,9 @@ void ResetFile(RecordFile& f, Here where = Here::current());    // open existing
 // ResetFile, but false when there is no such file rather than an error.
 bool ResetFileIfThere(RecordFile& f, Here where = Here::current());
 void RewriteFile(RecordFile& f, Here where = Here::current());  // create or truncate
+// Creates a file that is not there yet: a name already taken, be it by a
+// link, fails, so that nothing is ever written where the name points.
+void CreateNewFile(RecordFile& f, Here where = Here::current());
 std::uint32_t FileSizeInRecords(RecordFile& f, Here where = Here::current());
 std::uint64_t FileSizeInBytes(RecordFile& f, Here where = Here::current());
 // The whole records in a size in bytes (bytes div 128).

@@ -18,9 +18,11 @@
 using FileHandle = int;
 
 enum class FileAccess : std::uint8_t {
-  Read,          // an existing regular file, read only
-  ReadWrite,     // an existing regular file, read and write
-  CreateTruncate // create, or cut an existing file to length 0; read and write
+  Read,           // an existing regular file, read only
+  ReadWrite,      // an existing regular file, read and write
+  CreateTruncate, // create, or cut an existing file to length 0; read and write
+  CreateNew       // create a file that is not there yet, read and write; a name
+                  // already taken (by anything, a link too) is refused with 5
 };
 
 // DOS attribute bits of a directory entry.
@@ -39,6 +41,9 @@ struct DirEntry {
   std::uint8_t Attr = 0;       // DOS attribute bits
   std::uint32_t DosTime = 0;   // packed DOS date (high word) and time (low word)
   std::uint64_t Size = 0;
+  // A symbolic link: the fields above describe what it points to (a
+  // dangling one, a plain file).
+  bool Link = false;
 };
 
 struct DateTime {
@@ -69,6 +74,8 @@ class Platform {
 
   // --- Files -------------------------------------------------------------
   // Open fails with 5 for anything that is not a regular file, never blocking.
+  // A symbolic link in the last component is never followed: it is no
+  // regular file, so it too is refused with 5, whatever it points to.
   virtual int Open(const std::string& path, FileAccess access, FileHandle* handle) = 0;
   // Reads n bytes, fewer only when the file ends first; *got is 0 at the
   // end of the file.

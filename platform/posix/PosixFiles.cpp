@@ -60,22 +60,26 @@ int WriteFully(FileHandle h, const char* at, std::size_t n, WriteSome writeSome)
 }  // namespace
 
 int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* handle) {
-  const LastComponent last = access == FileAccess::CreateTruncate ? LastComponent::LookAgain : LastComponent::MayRemember;
+  const bool creates = access == FileAccess::CreateTruncate || access == FileAccess::CreateNew;
+  const LastComponent last = creates ? LastComponent::LookAgain : LastComponent::MayRemember;
   for (bool again = false;; again = true) {
     ResolvedPath r;
     if (int rc = ResolveDosPath(path, &r, &Dos->Paths, last)) return rc;
     // Anything that exists and is not a regular file is turned away before
-    // it is opened, so that no device is ever touched.
+    // it is opened, so that no device is ever touched; a symbolic link is
+    // turned away whatever it points to, since what the door directory
+    // holds may have been put there to make the run write elsewhere.
     struct stat st;
-    if (!r.LastIsPlainFile && ::stat(r.Host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return DosAccessDenied;
+    if (!r.LastIsPlainFile && ::lstat(r.Host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return DosAccessDenied;
     // O_NONBLOCK keeps the open of a FIFO put there meanwhile from waiting;
     // on the regular file that is then checked for it changes nothing, so
-    // it stays set.
-    int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    // it stays set.  O_NOFOLLOW refuses a link put there meanwhile.
+    int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
     switch (access) {
       case FileAccess::Read: flags |= O_RDONLY; break;
       case FileAccess::ReadWrite: flags |= O_RDWR; break;
       case FileAccess::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+      case FileAccess::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     }
     int fd;
     do fd = ::open(r.Host.c_str(), flags, 0666);
@@ -87,6 +91,9 @@ int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* 
         Dos->Paths.Clear();
         continue;
       }
+      // The last component is a link (every directory on the way was
+      // found), or the name a new file was to take is taken.
+      if (err == ELOOP || err == EEXIST) return DosAccessDenied;
       return DosCodeFromErrno(err, IoKind::Open);
     }
     // The entry may have changed between the look and the open.
@@ -96,7 +103,7 @@ int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* 
     }
     if (Dos->Opened.size() <= static_cast<std::size_t>(fd)) Dos->Opened.resize(static_cast<std::size_t>(fd) + 1);
     Dos->Opened[static_cast<std::size_t>(fd)] = OpenedFile{true, static_cast<std::uint64_t>(st.st_size), 0};
-    if (access == FileAccess::CreateTruncate)
+    if (creates)
       Dos->Paths.Remember(r.LastDirectory, r.LastName, PathMemory::Entry{r.Host.substr(r.Host.rfind('/') + 1), true, false});
     *handle = fd;
     return DosOk;

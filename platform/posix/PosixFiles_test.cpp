@@ -175,16 +175,35 @@ TEST_F(PosixFiles, OpenAndDeleteAnswerFileOrPathNotFound) {
 
 TEST_F(PosixFiles, AnythingButARegularFileIsRefusedAtOnce) {
   MakeDirectory("vxpost");
+  WriteFile("plain", "kept");
   ASSERT_EQ(::mkfifo("pipe.msg", 0644), 0);
   ASSERT_EQ(::symlink("vxpost", "dirlink"), 0);
+  // A link is never followed, be it to a file or to nowhere (where a
+  // create would make the file it names).
+  ASSERT_EQ(::symlink("plain", "filelink"), 0);
+  ASSERT_EQ(::symlink("nowhere", "dangling"), 0);
   auto start = std::chrono::steady_clock::now();
-  for (const char* path : {"VXPOST", "PIPE.MSG", "DIRLINK", "/dev/null"})
-    for (FileAccess access : {FileAccess::Read, FileAccess::ReadWrite, FileAccess::CreateTruncate}) {
+  for (const char* path : {"VXPOST", "PIPE.MSG", "DIRLINK", "FILELINK", "DANGLING", "/dev/null"})
+    for (FileAccess access :
+         {FileAccess::Read, FileAccess::ReadWrite, FileAccess::CreateTruncate, FileAccess::CreateNew}) {
       FileHandle h = -1;
       EXPECT_EQ(Host.Open(path, access, &h), DosAccessDenied) << path << " " << static_cast<int>(access);
     }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(Host.Delete("VXPOST"), DosAccessDenied);
+  EXPECT_EQ(ReadFile("plain"), "kept");
+  EXPECT_FALSE(PathExists("nowhere"));
+}
+
+TEST_F(PosixFiles, CreateNewMakesAFileOnlyWhereThereIsNone) {
+  WriteFile("old.msg", "kept");
+  FileHandle h = -1;
+  EXPECT_EQ(Host.Open("OLD.MSG", FileAccess::CreateNew, &h), DosAccessDenied);
+  EXPECT_EQ(ReadFile("old.msg"), "kept");
+  ASSERT_EQ(Host.Open("NEW.MSG", FileAccess::CreateNew, &h), 0);
+  ASSERT_EQ(Host.Write(h, "new", 3), 0);
+  ASSERT_EQ(Host.Close(h), 0);
+  EXPECT_EQ(ReadFile("NEW.MSG"), "new");
 }
 
 TEST_F(PosixFiles, ReadWriteSeekSizeTruncateSyncOnOneHandle) {

@@ -75,19 +75,26 @@ constexpr int NotHandedOut = -1;
 
 // The entry `name` of the directory `prefix` (which ends in '/') as the
 // search hands it out: DosOk, NotHandedOut when it is gone or the mask
-// keeps it out, or the code of a failure to look at it.  A link is
-// described by what it points to; a dangling one is a plain file.
+// keeps it out, or the code of a failure to look at it.  A link is marked
+// as one and described by what it points to; a dangling one is a plain
+// file.
 int Describe(const std::string& prefix, std::string name, std::uint8_t attrMask, DirEntry* out, timespec* modified) {
   struct stat st;
   const std::string path = prefix + name;
-  bool dangling = ::stat(path.c_str(), &st) != 0;
-  if (dangling && ::lstat(path.c_str(), &st) != 0)
+  if (::lstat(path.c_str(), &st) != 0)
     return errno == ENOENT || errno == ENOTDIR ? NotHandedOut : DosCodeFromErrno(errno, IoKind::Other);
+  const bool link = S_ISLNK(st.st_mode);
+  bool dangling = false;
+  if (link) {
+    struct stat target;
+    dangling = ::stat(path.c_str(), &target) != 0;
+    if (!dangling) st = target;
+  }
   std::uint8_t attr = dangling ? (AttrArchive | (DosAttributes(name, st) & AttrHidden)) : DosAttributes(name, st);
   std::uint8_t special = attr & (AttrHidden | AttrSystem | AttrDirectory);
   if ((special & attrMask) != special) return NotHandedOut;
   std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-  *out = DirEntry{std::move(name), attr, DosTimeOf(st.st_mtim.tv_sec), size};
+  *out = DirEntry{std::move(name), attr, DosTimeOf(st.st_mtim.tv_sec), size, link};
   *modified = st.st_mtim;
   return DosOk;
 }

@@ -88,6 +88,13 @@ TEST_F(PosixSearch, SpecialEntriesPassOnlyWhenTheMaskHasTheirBits) {
   for (const char* n : {"sub.msg", ".hid.msg", ".dot.msg", "plain.msg", "link.msg", "dirlink.msg", "dangling.msg"})
     SetModified(std::string("vxpost/") + n, 1'000'000'000);
   for (const auto& c : cases) EXPECT_EQ(Names("VXPOST\\*.MSG", c.Mask), c.Names) << "mask " << int(c.Mask);
+  // A link is marked as one, whatever it points to.
+  std::vector<DirEntry> found;
+  ASSERT_EQ(Host.Search("VXPOST\\*.MSG", AttrAnyFile, &found), 0);
+  std::string links;
+  for (const DirEntry& e : found)
+    if (e.Link) links += (links.empty() ? "" : " ") + e.Name;
+  EXPECT_EQ(links, "dangling.msg dirlink.msg link.msg");
 }
 
 TEST_F(PosixSearch, EntriesCarryAttributesTimeAndSize) {

@@ -75,7 +75,8 @@ int FakePlatform::Open(const std::string& path, FileAccess access, FileHandle* h
   if (Directories.count(k)) return DosAccessDenied;
   if (!Directories.count(ParentOf(k))) return DosPathNotFound;
   auto it = Files.find(k);
-  if (access == FileAccess::CreateTruncate) {
+  if (access == FileAccess::CreateNew && it != Files.end()) return DosAccessDenied;
+  if (access == FileAccess::CreateTruncate || access == FileAccess::CreateNew) {
     if (it != Files.end() && (it->second.Attr & AttrReadOnly)) return DosAccessDenied;
     if (it == Files.end()) {
       if (ReadOnlyDirectories.count(ParentOf(k))) return DosAccessDenied;

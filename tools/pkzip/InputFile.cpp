@@ -21,7 +21,10 @@ void OpenInput(const std::string& written, InputFile& file) {
   if (file.EntryName.empty()) throw PkzipFailure{written, "no file name"};
   std::optional<std::string> path = ResolveDosName(PosixName(written));
   if (!path) throw PkzipFailure{written, "no such file"};
-  file.Fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // A link is not followed, so that nothing from elsewhere is packed in
+  // the place of the file named.
+  file.Fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (file.Fd < 0 && errno == ELOOP) throw PkzipFailure{written, "a symbolic link, which pkzip does not follow"};
   if (file.Fd < 0) throw PkzipFailure{written, std::strerror(errno)};
   struct stat st;
   if (::fstat(file.Fd, &st) != 0) throw PkzipFailure{written, std::strerror(errno)};

@@ -16,9 +16,11 @@ namespace {
 // them, and the deflated data, into large writes.
 constexpr std::size_t BufferSize = std::size_t{1} << 16;
 
+// A file system that cannot flush a directory answers EINVAL: there is
+// nothing more to be done for it.
 void FlushDirectory(const std::string& dir, const std::string& what) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-  if (fd < 0 || ::fsync(fd) != 0) {
+  if (fd < 0 || (::fsync(fd) != 0 && errno != EINVAL)) {
     std::string why = std::strerror(errno);
     if (fd >= 0) ::close(fd);
     throw PkzipFailure{what, "written, but its directory could not be flushed to the disk: " + why};
@@ -31,6 +33,10 @@ void FlushDirectory(const std::string& dir, const std::string& what) {
 NewArchive::NewArchive(std::string what, std::string finalPath) : What(std::move(what)), FinalPath(std::move(finalPath)) {
   const std::string dir = DirectoryOf(FinalPath);
   std::string pattern = dir + "/." + BaseName(FinalPath) + ".XXXXXX";
+  // A name of its own, made with O_EXCL: never one that is there already,
+  // a link put in its place included.  The rename over the final name
+  // replaces whatever entry stands there, a link too, and writes through
+  // none.
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) throw PkzipFailure{What, "cannot create a file in " + dir + ": " + std::strerror(errno)};
   TempPath = pattern;

@@ -28,8 +28,11 @@ void DropZip64Field(std::vector<char>& extra) {
 }  // namespace
 
 OldArchive::OldArchive(std::string what, const std::string& path) : What(std::move(what)) {
+  // A link is not followed: its target is no archive of this directory's,
+  // and copying its entries would pack a file from elsewhere.
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) throw PkzipFailure{What, std::strerror(errno)};
+  if (::lstat(path.c_str(), &st) != 0) throw PkzipFailure{What, std::strerror(errno)};
+  if (S_ISLNK(st.st_mode)) throw PkzipFailure{What, "a symbolic link, which pkzip does not follow"};
   if (!S_ISREG(st.st_mode)) throw PkzipFailure{What, "not a regular file"};
   if (::access(path.c_str(), W_OK) != 0) throw PkzipFailure{What, "the archive is read-only"};
   FileMode = st.st_mode & 07777;

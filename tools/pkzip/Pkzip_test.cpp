@@ -229,6 +229,10 @@ TEST_F(PkzipTest, AFailureLeavesTheOldArchiveUntouched) {
   WriteFile(Dir / "twice.msg", "");
   WriteFile(Dir / "TWICE.MSG", "");
   fs::create_directory(Dir / "folder");
+  // Links are not followed: neither the archive's, which would be read
+  // and replaced, nor a file's, which would be packed from elsewhere.
+  fs::create_symlink("A.REP", Dir / "LINK.REP");
+  fs::create_symlink("good.msg", Dir / "link.msg");
   const std::vector<std::string> files = Listing();
 
   struct Case {
@@ -241,6 +245,8 @@ TEST_F(PkzipTest, AFailureLeavesTheOldArchiveUntouched) {
       {{"A.REP", "folder"}, 1, "pkzip: folder: is a directory\n"},
       {{"A.REP", "Twice.Msg"}, 1, "pkzip: Twice.Msg: several files match without regard to case (TWICE.MSG, twice.msg)\n"},
       {{"BAD.REP", "good.msg"}, 1, "pkzip: BAD.REP: Not a zip archive\n"},
+      {{"LINK.REP", "good.msg"}, 1, "pkzip: LINK.REP: a symbolic link, which pkzip does not follow\n"},
+      {{"A.REP", "link.msg"}, 1, "pkzip: link.msg: a symbolic link, which pkzip does not follow\n"},
       {{"-v", "BAD.REP"}, 1, "pkzip: BAD.REP: Not a zip archive\n"},
       {{"-v", "NONE"}, 1, "pkzip: NONE.ZIP: no such archive\n"},
       {{"-ex", "A.REP", "good.msg"}, 2, "pkzip: option -ex not supported\n"},
@@ -252,6 +258,7 @@ TEST_F(PkzipTest, AFailureLeavesTheOldArchiveUntouched) {
     EXPECT_EQ(run.Err, c.Err);
     EXPECT_EQ(ReadFile(Dir / "A.REP"), before);
     EXPECT_EQ(ReadFile(Dir / "BAD.REP"), "this is no zip archive");
+    EXPECT_TRUE(fs::is_symlink(Dir / "LINK.REP"));
     EXPECT_EQ(Listing(), files);
   }
 }
