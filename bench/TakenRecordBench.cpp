@@ -55,9 +55,14 @@ void TakeReplies(benchmark::State& state, const std::string& where, int batch) {
       taken.clear();
       for (int i = 0; i < replies; ++i) {
         const std::uint64_t before = bytes;
+        TakenReply t;
+        t.PacketBytes = before;
+        t.Identified = true;
+        t.Name = source(i);
         bytes = ConvertMessage(ShortString<79>("VXPOST\\" + source(i)), 0, ShortString<25>(), ShortString<25>(),
-                               ShortString<25>(), bbsId, batch > 0 ? PacketFlush::ByCaller : PacketFlush::InCall);
-        taken.push_back(TakenReply{before, Reply.size(), 0, source(i)});
+                               ShortString<25>(), bbsId, batch > 0 ? PacketFlush::ByCaller : PacketFlush::InCall,
+                               &t.Source);
+        taken.push_back(std::move(t));
       }
       if (batch > 0) {
         FlushPacket(bbsId, made);

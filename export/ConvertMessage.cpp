@@ -218,7 +218,7 @@ void RollBack(MessageRecord& m) {
 std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t conferenceNumber,
                              const ShortString<25>& toName, const ShortString<25>& fromName,
                              const ShortString<25>& subject, const ShortString<8>& bbsId, PacketFlush flush,
-                             PrivateMarking marking) {
+                             PrivateMarking marking, FileIdentity* sourceIdentity) {
   MessageRecord m;
   m.SourcePath = sourcePath;
   m.ConferenceNumber = conferenceNumber;
@@ -258,6 +258,7 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
   const std::uint64_t bytes = (static_cast<std::uint64_t>(m.HeaderRecordNumber) + m.BlockCount) * RecordSize;
   NoteCompletePacket(m.PacketFile.Path.View(), m.HeaderRecordNumber, m.HeaderBuffer, bytes);
   DateSeparator = '/';
+  if (sourceIdentity != nullptr) *sourceIdentity = m.SourceIdentity;
   return bytes;
 }
 

@@ -3,6 +3,7 @@
 // message file <BBS ID>.MSG.
 #include <cstdint>
 
+#include "platform/Platform.h"
 #include "platform/ShortString.h"
 
 // Whether the call puts the message on the disk before it returns, or the
@@ -17,12 +18,13 @@ enum class PrivateMarking { EMailOnly, Every };
 // The whole message is written and every write checked within the call.  A
 // failure comes as the RunTimeError of the failed operation, which names
 // the file it was on (the source or the packet), with the packet put back
-// as it was before.
+// as it was before.  What the source file was when it was opened goes to
+// *sourceIdentity when given.
 std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t conferenceNumber,
                              const ShortString<25>& toName, const ShortString<25>& fromName,
                              const ShortString<25>& subject, const ShortString<8>& bbsId,
                              PacketFlush flush = PacketFlush::InCall,
-                             PrivateMarking marking = PrivateMarking::EMailOnly);
+                             PrivateMarking marking = PrivateMarking::EMailOnly, FileIdentity* sourceIdentity = nullptr);
 
 // Puts what the conversions wrote to <BBS ID>.MSG on the disk, and its
 // name too when `made` (it did not exist before them).  A failure comes

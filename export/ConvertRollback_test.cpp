@@ -194,6 +194,11 @@ class HugeMessagePlatform : public FakePlatform {
     if (answer == 0 && path == "MYBBS.MSG") Packet = *handle;
     return answer;
   }
+  int IdentityOf(FileHandle h, FileIdentity* identity) override {
+    if (h != SourceHandle) return FakePlatform::IdentityOf(h, identity);
+    *identity = FileIdentity{EntryKind::Regular, Lines * LineBytes, 1, 1};
+    return 0;
+  }
   int Read(FileHandle h, void* buffer, std::size_t n, std::size_t* got) override {
     if (h != SourceHandle) return FakePlatform::Read(h, buffer, n, got);
     std::uint64_t total = Lines * LineBytes;

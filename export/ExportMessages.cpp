@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,12 @@ AlertForm FormFor(const RunOptions& options) {
 }
 
 int Erase(std::string_view path) { return EraseFile(ShortString<255>(path)); }
+
+// Ends the run with a failed operation's code, naming the file and why.
+void Check(int rc, const std::string& file, std::string reason = {},
+           std::source_location where = std::source_location::current()) {
+  if (rc != 0) throw RunTimeError{static_cast<std::uint16_t>(rc), CodeLocation::From(where), file, std::move(reason)};
+}
 
 // An archive from an earlier run is never overwritten or added to.  When
 // that run was cut off after packing, its message file is already in the
@@ -125,18 +132,8 @@ struct Batch {
   bool Begun = false;
   std::uint64_t From = 0;  // the packet's length before the batch
   std::vector<TakenReply> Replies;
-  std::vector<std::uint8_t> Attrs;  // of their entries
+  std::vector<SearchRec> Entries;  // as the search found them, to take them again
 };
-
-// The entry a reply of the batch was found as, to take it again.
-SearchRec EntryOf(const TakenReply& t, std::uint8_t attr) {
-  SearchRec entry;
-  entry.Name = ShortString<255>(t.Name);
-  entry.Attr = attr;
-  entry.Time = t.DosTime;
-  entry.Size = t.Size;
-  return entry;
-}
 
 // Converts the reply of this VXPOST entry into the packet, in the batch;
 // a FROM line is put on the disk before the batch's first message.  A
@@ -156,15 +153,25 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, PrivateMarki
   }
   ShortString<79> source = SourceDirectory;
   source += name.View();
+  // A link is never followed: what it points to is no reply of this door.
+  if (FileIdentity seen; Machine().IdentityAt(source.Str(), &seen) == 0 && seen.Kind == EntryKind::Link) {
+    Complain("warning: " + shown + " is a symbolic link; vxpack does not follow it, so it is left where it is.");
+    ++tally.Left;
+    return;
+  }
   if (!batch.Begun) {
     record.Begin(packet.Bytes);
     batch.Begun = true;
     batch.From = packet.Bytes;
   }
   std::uint64_t bytes = 0;
+  TakenReply taken;
+  taken.PacketBytes = packet.Bytes;
+  taken.Identified = true;
+  taken.Name = name.Str();
   try {
     bytes = ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(), bbsId,
-                           PacketFlush::ByCaller, marking);
+                           PacketFlush::ByCaller, marking, &taken.Source);
   } catch (RunTimeError& e) {
     if (e.Code == DosFileNotFound && !Exists(source.Str())) {
       Complain("warning: " + shown + " was gone before it could be read; it is skipped.");
@@ -173,14 +180,26 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, PrivateMarki
     ExplainFailure(e, entry, source.Str());
     throw;
   }
-  batch.Replies.push_back(TakenReply{packet.Bytes, entry.Size, entry.Time, name.Str()});
-  batch.Attrs.push_back(entry.Attr);
+  batch.Replies.push_back(std::move(taken));
+  batch.Entries.push_back(entry);
   packet.Bytes = bytes;
   packet.MoreAfter = false;
 }
 
 void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& packet, Batch& batch,
                 RunTally& tally, std::deque<SearchRec>& again);
+
+// A taken reply's source as it stands just before it is to be deleted.
+enum class SourceNow { AsRead, Changed, Gone };
+
+SourceNow SourceAsItIs(const TakenReply& t) {
+  const std::string source = std::string(SourceDirectory) + t.Name;
+  FileIdentity now;
+  const int rc = Machine().IdentityAt(source, &now);
+  if (rc == DosFileNotFound || rc == DosPathNotFound) return SourceNow::Gone;
+  Check(rc, source);
+  return now == t.Source ? SourceNow::AsRead : SourceNow::Changed;
+}
 
 // Takes a reply into the batch.  A disk that fills up while the batch's
 // sources are still there gets the room they hold: the batch is closed,
@@ -220,11 +239,33 @@ void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& 
   for (std::size_t i = 0; i < closing.Replies.size(); ++i) {
     const TakenReply& t = closing.Replies[i];
     const std::string shown = "VXPOST/" + t.Name;
-    const int rc = Erase(std::string(SourceDirectory) + t.Name);
-    if (rc == 0) {
+    const std::string source = std::string(SourceDirectory) + t.Name;
+    // The source is deleted only as it was read; one that changed since is
+    // still the door's, and the message of what was read goes back out.
+    SourceNow now = SourceAsItIs(t);
+    int rc = 0;
+    if (now == SourceNow::AsRead) {
+      rc = Erase(source);
+      if (rc == DosFileNotFound) now = SourceNow::Gone;
+    }
+    if (now == SourceNow::Gone) {
+      // Its message is now the reply's only copy: it stays in the packet.
+      Complain("warning: " + shown + " was deleted by someone else after it was read; its message as read is "
+               "packed.");
       ++tally.Taken;
       continue;
     }
+    if (now == SourceNow::AsRead && rc == 0) {
+      ++tally.Taken;
+      continue;
+    }
+    // The message goes back out with the batch's later ones: only right
+    // when each of their sources is still there to be taken again.
+    for (std::size_t j = i + 1; j < closing.Replies.size(); ++j)
+      if (SourceAsItIs(closing.Replies[j]) == SourceNow::Gone)
+        Check(rc != 0 ? rc : DosFileNotFound, "VXPOST/" + closing.Replies[j].Name,
+              "it was deleted by someone else after it was read, and its message cannot be taken back out "
+              "with " + shown + "'s");
     batch.Begun = false;
     batch.Room = 1;
     try {
@@ -233,12 +274,14 @@ void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& 
       if (e.File.empty()) e.File = packet.Path;
       throw;
     }
-    Complain("warning: " + shown + " could not be deleted (" + DosErrorInWords(rc) +
-             "), so its message was taken back out of " + packet.Path + "; it stays in VXPOST for the next run.");
+    if (now == SourceNow::Changed)
+      Complain("warning: " + shown + " changed while it was being taken; it stays for the next run.");
+    else
+      Complain("warning: " + shown + " could not be deleted (" + DosErrorInWords(rc) +
+               "), so its message was taken back out of " + packet.Path + "; it stays in VXPOST for the next run.");
     ++tally.Left;
     packet.Bytes = t.PacketBytes;
-    for (std::size_t j = closing.Replies.size(); j-- > i + 1;)
-      again.push_front(EntryOf(closing.Replies[j], closing.Attrs[j]));
+    for (std::size_t j = closing.Entries.size(); j-- > i + 1;) again.push_front(closing.Entries[j]);
     return;
   }
 }

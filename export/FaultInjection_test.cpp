@@ -73,7 +73,9 @@ void KilledBeforeTheDeletion() {
   WriteFile("VXPOST/" + name, text);
   const std::time_t modified = 999'999'000;
   SetModified("VXPOST/" + name, modified);
-  WriteFile("MYBBS.TKN", "VXPACK TAKEN 1\n" + TakenLine({0, text.size(), DosTimeOf(modified), name}));
+  char time[16];
+  std::snprintf(time, sizeof time, "%08X", static_cast<unsigned>(DosTimeOf(modified)));
+  WriteFile("MYBBS.TKN", "VXPACK TAKEN 1\n0 " + std::to_string(text.size()) + " " + time + " " + name + "\n");
 }
 
 std::vector<Scenario> Scenarios() {
@@ -148,6 +150,10 @@ std::set<int> ExpectedExits(const Scenario& s, const RunResult& r, int code, int
       return failed > archiver ? std::set<int>{cleanExit} : std::set<int>{code};
     case FaultOp::RunProgram: return {ExitPackingFailed};
     case FaultOp::Search: return {cleanExit, code};
+    // A look at a reply before it is taken that fails leaves the open to
+    // decide; one of its handle or just before its deletion ends the run.
+    case FaultOp::IdentityOf:
+    case FaultOp::IdentityAt: return {cleanExit, code};
     // Reading the archive back: a failure makes the packing count as
     // failed, unless the check proves the archive whole without the data
     // of that call (minizip reads the end of the archive twice over).

@@ -28,6 +28,8 @@ struct MessageRecord {
   std::uint32_t GatheredFrom = 0;
   std::uint32_t GatheredCount = 0;
   TextFile SourceFile;
+  // The source as it was opened, from the handle that reads it.
+  FileIdentity SourceIdentity;
   ShortString<255> Line;
   ShortString<8> DateText;               // all 8 positions go into the header
   ShortString<5> TimeText;               // all 5 positions go into the header

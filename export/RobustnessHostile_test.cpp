@@ -78,19 +78,18 @@ std::vector<HostileCase> Cases() {
                      (void)!::symlink("../ELSEWHERE", "VXPOST/LINK.MSG");
                      SetModified("ELSEWHERE", Middle);
                    },
-                   "LINK.MSG", DosAccessDenied, true, "vxpack: VXPOST/LINK.MSG: a symbolic link, which vxpack does "
-                   "not follow\n"});
+                   "LINK.MSG", ExitRepliesLeft, true, "VXPOST/LINK.MSG is a symbolic link; vxpack does not follow it"});
+  // Whatever a link points to is not posted: a file outside the door above all.
   cases.push_back({"a symbolic link to a file outside the door",
                    [] {
                      WriteFile("OUTSIDE", "not a reply\r\n");
                      (void)!::symlink("../OUTSIDE", "VXPOST/OUT.MSG");
                    },
-                   "OUT.MSG", DosAccessDenied, true, "vxpack: VXPOST/OUT.MSG: a symbolic link, which vxpack does "
-                   "not follow\n"});
+                   "OUT.MSG", ExitRepliesLeft, true, "VXPOST/OUT.MSG is a symbolic link; vxpack does not follow it"});
   cases.push_back({"a dangling symbolic link", [] { (void)!::symlink("NOWHERE", "VXPOST/GONE.MSG"); }, "GONE.MSG",
-                   DosAccessDenied, true, "vxpack: VXPOST/GONE.MSG: a symbolic link, which vxpack does not follow\n"});
+                   ExitRepliesLeft, true, "VXPOST/GONE.MSG is a symbolic link"});
   cases.push_back({"a symbolic link to itself", [] { (void)!::symlink("LOOP.MSG", "VXPOST/LOOP.MSG"); }, "LOOP.MSG",
-                   DosAccessDenied, true, "vxpack: VXPOST/LOOP.MSG: a symbolic link, which vxpack does not follow\n"});
+                   ExitRepliesLeft, true, "VXPOST/LOOP.MSG is a symbolic link"});
   cases.push_back({"an unreadable file",
                    [] {
                      WriteFile("VXPOST/LOCKED.MSG", "secret\r\n");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -101,9 +102,48 @@ bool CutMayComeAt(FaultOp op) {
          op == FaultOp::SyncDirectory || op == FaultOp::Delete;
 }
 
-void PutDoorAs(const std::map<std::string, std::string>& files, const std::map<std::string, long long>& times) {
-  for (const auto& [name, bytes] : DoorFiles()) std::remove(name.c_str());
+// The door's files as they were written, kept by a second name outside the
+// door: a power cut that undoes a deletion gives back the same file, its
+// inode and time as they were, and so does putting the door back from here.
+class KeptFiles {
+ public:
+  KeptFiles() {
+    char tmpl[] = "/tmp/vx-kept-XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) std::abort();
+    Dir = tmpl;
+    int n = 0;
+    for (const auto& [name, bytes] : DoorFiles()) {
+      const std::string kept = Dir + "/" + std::to_string(n++);
+      if (::link(name.c_str(), kept.c_str()) == 0) Paths[name] = {kept, bytes};
+    }
+  }
+  ~KeptFiles() {
+    for (const auto& [name, kept] : Paths) std::remove(kept.first.c_str());
+    ::rmdir(Dir.c_str());
+  }
+  // Gives `name` back as the file it was, when it is to hold what it held.
+  bool GiveBack(const std::string& name, const std::string& bytes) const {
+    const auto it = Paths.find(name);
+    return it != Paths.end() && it->second.second == bytes && ::link(it->second.first.c_str(), name.c_str()) == 0;
+  }
+
+ private:
+  std::string Dir;
+  std::map<std::string, std::pair<std::string, std::string>> Paths;
+};
+
+void PutDoorAs(const std::map<std::string, std::string>& files, const std::map<std::string, long long>& times,
+               const KeptFiles& kept) {
+  const std::map<std::string, std::string> now = DoorFiles();
+  for (const auto& [name, bytes] : now) {
+    const auto stays = files.find(name);
+    // A file the run left as it was is the same file after the cut.
+    if (stays == files.end() || stays->second != bytes || !times.count(name)) std::remove(name.c_str());
+  }
   for (const auto& [name, bytes] : files) {
+    const auto was = now.find(name);
+    if (was != now.end() && was->second == bytes && times.count(name)) continue;
+    if (kept.GiveBack(name, bytes)) continue;
     WriteFile(name, bytes);
     if (const auto t = times.find(name); t != times.end()) {
       timespec both[2];
@@ -146,6 +186,7 @@ TEST(PowerCut, AtAnyMomentWhileRepliesAreTakenLosesNothingAndDoublesNothing) {
     TempDir dir{TempDir::Enter};
     WriteDoor(replies);
     const std::map<std::string, long long> times = DoorTimes();
+    const KeptFiles kept;
     const int cutAt = std::uniform_int_distribution<int>(1, points)(random);
     // Of what was not flushed: any part, nothing, or everything.
     const int policy = trials % 3;
@@ -176,7 +217,7 @@ TEST(PowerCut, AtAnyMomentWhileRepliesAreTakenLosesNothingAndDoublesNothing) {
       }
       ASSERT_TRUE(cut) << trace;
     }
-    PutDoorAs(after, times);
+    PutDoorAs(after, times, kept);
     if (after.count("MYBBS.TKN")) ++recordsLeft;
     if (std::getenv("VX_POWERCUT_DEBUG")) {
       std::string what;

@@ -5,6 +5,8 @@
 #include "export/MessageRecord.h"
 #include "export/ReplyPacketFormat.h"
 #include "platform/DosFiles.h"
+#include "platform/Platform.h"
+#include "platform/RunTimeError.h"
 
 // Reads the six lines after the header marker: the names, the date and
 // time over the stamps, and the conference number with the rest of its line.
@@ -13,11 +15,15 @@ void ReadHeaderBlock(MessageRecord& m);
 // Opens m.SourcePath, takes its header block into m when its first line is
 // the marker, hands every line of message text in order to takeLine (as a
 // ShortString<255>; a longer line goes on as the next line), and closes the
-// file.  Every operation is checked; on a failure the file may stay open.
+// file.  What the opened file is goes into m.SourceIdentity, taken from its
+// handle before the first byte is read, so that any change the door makes
+// while it is read shows.  Every operation is checked; on a failure the
+// file may stay open.
 template <class TakeLine>
 void ReadSourceLines(MessageRecord& m, TakeLine&& takeLine) {
   AssignText(m.SourceFile, m.SourcePath.View());
   ResetText(m.SourceFile);
+  CheckIo(Machine().IdentityOf(m.SourceFile.Handle, &m.SourceIdentity));
   bool first = true;
   while (!EofText(m.SourceFile)) {
     ReadPart(m.SourceFile, m.Line);

@@ -18,8 +18,11 @@
 
 namespace {
 
-constexpr std::string_view FormatLine = "VXPACK TAKEN 2\n";
-// The format of an earlier version: lines of taken replies only.
+constexpr std::string_view FormatLine = "VXPACK TAKEN 3\n";
+// The formats of earlier versions: sources known by their DOS time, with
+// FROM lines, and without (lines put down before their replies were
+// converted).
+constexpr std::string_view FormatTwoLine = "VXPACK TAKEN 2\n";
 constexpr std::string_view FormatOneLine = "VXPACK TAKEN 1\n";
 constexpr std::string_view FromWord = "FROM ";
 
@@ -87,7 +90,8 @@ bool ParseFromLine(const std::string& line, TakenReply* t) {
   std::uint64_t bytes = 0;
   const std::size_t i = LeadingNumber(s, &bytes);
   if (i == 0 || i != s.size()) return false;
-  *t = TakenReply{bytes, 0, 0, {}};
+  *t = TakenReply{};
+  t->PacketBytes = bytes;
   return true;
 }
 
@@ -95,28 +99,31 @@ bool ParseFromLine(const std::string& line, TakenReply* t) {
 // none when the record does not begin with a format line.
 std::vector<TakenReply> ParseRecord(const std::string& text) {
   std::vector<TakenReply> replies;
-  const bool batched = text.compare(0, FormatLine.size(), FormatLine) == 0;
-  if (!batched && text.compare(0, FormatOneLine.size(), FormatOneLine) != 0) return replies;
+  auto begins = [&](std::string_view format) { return text.compare(0, format.size(), format) == 0; };
+  const bool identified = begins(FormatLine);
+  const bool batched = identified || begins(FormatTwoLine);
+  if (!batched && !begins(FormatOneLine)) return replies;
   std::size_t at = FormatLine.size();
   for (;;) {
     const std::size_t end = text.find('\n', at);
     if (end == std::string::npos) break;
     TakenReply t;
     const std::string line = text.substr(at, end - at);
-    if (!ParseTakenLine(line, &t) && !(batched && ParseFromLine(line, &t))) break;
+    if (!ParseTakenLine(line, &t, identified) && !(batched && ParseFromLine(line, &t))) break;
     replies.push_back(std::move(t));
     at = end + 1;
   }
   return replies;
 }
 
-// Whether the source of a reply is still in VXPOST as the record found it.
-bool StillThere(const TakenReply& t) {
+// Whether the source of a line of an earlier format is still in VXPOST as
+// the record found it, by its size and DOS time.
+bool StillThereByDosTime(const TakenReply& t) {
   SearchRec rec;
   FindFirst(std::string(SourceDirectory) + t.Name, AttrAnyFile, rec);
   // A name may hold wildcards: only the entry of exactly that name counts.
   for (bool found = SearchFound(); found; found = LastDosError == 0) {
-    if (rec.Name == t.Name) return rec.Size == t.Size && rec.Time == t.DosTime;
+    if (rec.Name == t.Name) return rec.Size == t.Source.Size && rec.Time == t.DosTime;
     FindNext(rec);
   }
   return false;
@@ -189,10 +196,21 @@ bool CarriesTextOf(RecordFile& packet, std::uint64_t at, std::uint32_t count, co
 
 }  // namespace
 
+bool SourceUnchanged(const TakenReply& t) {
+  if (!t.Identified) return StillThereByDosTime(t);
+  const std::string path = std::string(SourceDirectory) + t.Name;
+  FileIdentity now;
+  const int rc = Machine().IdentityAt(path, &now);
+  if (rc == DosFileNotFound || rc == DosPathNotFound) return false;
+  Check(rc, path);
+  return now == t.Source;
+}
+
 std::string TakenLine(const TakenReply& t) {
-  char numbers[64];
-  std::snprintf(numbers, sizeof numbers, "%llu %llu %08X ", static_cast<unsigned long long>(t.PacketBytes),
-                static_cast<unsigned long long>(t.Size), static_cast<unsigned>(t.DosTime));
+  char numbers[80];
+  std::snprintf(numbers, sizeof numbers, "%llu %llu %llu %016llX ", static_cast<unsigned long long>(t.PacketBytes),
+                static_cast<unsigned long long>(t.Source.Size), static_cast<unsigned long long>(t.Source.Inode),
+                static_cast<unsigned long long>(t.Source.ModifiedNs));
   std::string line = numbers;
   for (char c : t.Name) {
     if (Escaped(static_cast<unsigned char>(c))) {
@@ -207,18 +225,24 @@ std::string TakenLine(const TakenReply& t) {
   return line;
 }
 
-bool ParseTakenLine(const std::string& line, TakenReply* t) {
+bool ParseTakenLine(const std::string& line, TakenReply* t, bool identified) {
   std::string_view s = line;
+  *t = TakenReply{};
+  t->Identified = identified;
+  if (!TakeNumber(s, &t->PacketBytes) || !TakeNumber(s, &t->Source.Size)) return false;
+  if (identified && !TakeNumber(s, &t->Source.Inode)) return false;
+  // The modification time in nanoseconds, or the DOS time, in hexadecimal.
+  const std::size_t digits = identified ? 16 : 8;
   std::uint64_t time = 0;
-  if (!TakeNumber(s, &t->PacketBytes) || !TakeNumber(s, &t->Size)) return false;
-  if (s.size() < 10 || s[8] != ' ') return false;
-  for (std::size_t i = 0; i < 8; ++i) {
+  if (s.size() < digits + 2 || s[digits] != ' ') return false;
+  for (std::size_t i = 0; i < digits; ++i) {
     const int d = HexDigit(s[i]);
     if (d < 0) return false;
     time = time * 16 + static_cast<std::uint64_t>(d);
   }
-  t->DosTime = static_cast<std::uint32_t>(time);
-  s.remove_prefix(9);
+  if (identified) t->Source.ModifiedNs = time;
+  else t->DosTime = static_cast<std::uint32_t>(time);
+  s.remove_prefix(digits + 1);
   t->Name.clear();
   for (std::size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -303,7 +327,7 @@ void SettleTakenReplies(const ShortString<8>& bbsId) {
     std::size_t back = replies.size();
     int why = 0;
     for (std::size_t i = 0; i < replies.size() && back == replies.size(); ++i) {
-      if (standing[i].Count == 0 || !StillThere(replies[i])) continue;
+      if (standing[i].Count == 0 || !SourceUnchanged(replies[i])) continue;
       const std::string source = std::string(SourceDirectory) + replies[i].Name;
       if (!CarriesTextOf(packet, standing[i].At, standing[i].Count, source)) {
         back = i;
@@ -335,7 +359,7 @@ void SettleTakenReplies(const ShortString<8>& bbsId) {
       // Its message goes back out of the packet, and so do the later ones,
       // which is only right when all of their sources are still there.
       for (std::size_t j = back + 1; j < replies.size(); ++j)
-        if (standing[j].Count != 0 && !StillThere(replies[j]))
+        if (standing[j].Count != 0 && !SourceUnchanged(replies[j]))
           Check(why != 0 ? why : RtDiskReadError, std::string(SourceDirectory) + replies[back].Name);
       cut = std::min(cut, replies[back].PacketBytes);
     }

@@ -7,44 +7,9 @@
 // of converting it a second time.  The packet and the archive do not
 // change by a byte.
 //
-// The record is a text file, one item a line, each line ended by LF:
-//
-//   VXPACK TAKEN 2
-//   FROM <packet bytes>
-//   <packet bytes> <source size> <source time> <source name>
-//   ...
-//
-// The first line names the format.  Replies are taken in batches.  Before
-// the first message of a batch is written, a FROM line is put down, and on
-// the disk: <packet bytes> is the length of <BBS ID>.MSG before the batch
-// (0 when there is no packet yet).  It goes down with the lines of the
-// batch before, or on its own for the first batch and after a message was
-// taken back out.  Whatever stands in the packet after that length and is
-// not named by a later line was never taken, and its sources are all still
-// in VXPOST: the next run cuts it off.  Once the batch's messages are on
-// the disk, one line for each of them is put down, and on the disk, before
-// any of their sources is deleted:
-// <packet bytes> is the length of the packet before the reply's message,
-// so its message begins there (at record 1 in a new packet); <source size>
-// (decimal) and <source time> (the packed DOS date and time, 8 hexadecimal
-// digits) are the source's as the run's search found it, so that a new
-// reply that the door later writes under the same name is never mistaken
-// for it; <source name> is its name in VXPOST, with every byte from 0 to
-// 32, "%" and 127 written as "%" and two hexadecimal digits.  Lines come
-// in the order the replies were taken, any number of them.  A message
-// stands as taken only while no later line starts before its end: when a
-// source could not be deleted its message was taken back out of the
-// packet (with the batch's later ones, which are taken again), and the
-// next FROM line starts where it started.  A line cut short by a power
-// failure is the last one and is ignored, and so is everything after it.
-//
-// A record of format 1, left by an earlier version, has no FROM lines;
-// each of its lines was put down before its reply was converted.  It is
-// settled by the same rules.
-//
-// The record is made for a run's first batch and removed when the run's
-// last reply has been dealt with, once the deletions are on the disk.  A
-// door without one works as if it had never been.
+// The record's format, the order of its writes and flushes, and what the
+// next run does after a crash at each point are in
+// doc/taken_replies_format.md.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,15 +19,23 @@
 
 struct TakenReply {
   std::uint64_t PacketBytes = 0;  // length of the packet before its message
-  std::uint64_t Size = 0;         // of the source, as found
-  std::uint32_t DosTime = 0;      // of the source, as found
+  // What the source was when it was read: its size, and its inode and
+  // modification time in a line of the present format, its DOS time in a
+  // line of an earlier one.
+  bool Identified = false;
+  FileIdentity Source;
+  std::uint32_t DosTime = 0;
   std::string Name;               // in VXPOST
 };
 
 // One line of the record, with its line end; and the line read back
-// (without its line end), false when it is not a whole, well-formed line.
+// (without its line end) as a line of the present format or of an earlier
+// one, false when it is not a whole, well-formed line.
 std::string TakenLine(const TakenReply& t);
-bool ParseTakenLine(const std::string& line, TakenReply* t);
+bool ParseTakenLine(const std::string& line, TakenReply* t, bool identified = true);
+
+// Whether the source of a reply is in VXPOST as it was when it was taken.
+bool SourceUnchanged(const TakenReply& t);
 
 // The record of the run in hand.  Every operation is checked.
 class TakenReplies {

@@ -34,24 +34,44 @@ std::string EarlierMessageOf(char c) {
   return HeaderRecord(h) + TextRecords({std::string(1, c)}, '\0');
 }
 
+TakenReply Identified(std::uint64_t bytes, std::uint64_t size, std::uint64_t inode, std::uint64_t ns,
+                      std::string name) {
+  TakenReply t;
+  t.PacketBytes = bytes;
+  t.Identified = true;
+  t.Source = FileIdentity{EntryKind::Regular, size, inode, ns};
+  t.Name = std::move(name);
+  return t;
+}
+
 TEST(TakenReplies, LinesReadBackAsWrittenAndACutLineIsNone) {
   for (const std::string& name : {std::string("REPLY001.MSG"), std::string("a b%c\n\x7f\xE9.MSG")}) {
-    const TakenReply t{384, 17, 0x5D98486E, name};
+    const TakenReply t = Identified(384, 17, 9876543210, 1798000000123456789, name);
     const std::string line = TakenLine(t);
     ASSERT_EQ(line.back(), '\n');
     EXPECT_EQ(line.find_first_of(" \n", line.rfind(' ') + 1), line.size() - 1) << "the name is one word";
     TakenReply back;
     ASSERT_TRUE(ParseTakenLine(line.substr(0, line.size() - 1), &back)) << line;
     EXPECT_EQ(back.PacketBytes, 384u);
-    EXPECT_EQ(back.Size, 17u);
-    EXPECT_EQ(back.DosTime, 0x5D98486Eu);
+    EXPECT_EQ(back.Source, t.Source);
     EXPECT_EQ(back.Name, name);
   }
-  EXPECT_EQ(TakenLine({0, 5, 0x12AB, "A.MSG"}), "0 5 000012AB A.MSG\n");
+  EXPECT_EQ(TakenLine(Identified(0, 5, 12, 0x12AB, "A.MSG")), "0 5 12 00000000000012AB A.MSG\n");
   TakenReply t;
-  for (const char* bad : {"", "0 5 000012AB ", "0 5 000012A", "0 5 0000 2AB A.MSG", "x 5 000012AB A.MSG",
-                          "0 5 000012AB A%4", "0 5 000012AB A\x01"})
+  for (const char* bad : {"", "0 5 12 00000000000012AB ", "0 5 12 00000000000012A", "0 5 000012AB A.MSG",
+                          "x 5 12 00000000000012AB A.MSG", "0 5 12 00000000000012AB A%4",
+                          "0 5 12 00000000000012AB A\x01"})
     EXPECT_FALSE(ParseTakenLine(bad, &t)) << bad;
+  // A line of an earlier format: the source by its DOS time.
+  ASSERT_TRUE(ParseTakenLine("384 17 5D98486E A.MSG", &t, false));
+  EXPECT_FALSE(t.Identified);
+  EXPECT_EQ(t.Source.Size, 17u);
+  EXPECT_EQ(t.DosTime, 0x5D98486Eu);
+}
+
+// A line of an earlier format, as an earlier version wrote it.
+std::string EarlierLine(const TakenReply& t) {
+  return std::to_string(t.PacketBytes) + " " + std::to_string(t.Source.Size) + " 00000000 " + t.Name + "\n";
 }
 
 // A door as a run killed while taking replies leaves it: the record, the
@@ -85,7 +105,7 @@ TEST_P(Settle, DeletesTheSourcesOfWholeMessagesOrTakesTheMessageBack) {
   const bool batched = std::any_of(c.Record.begin(), c.Record.end(), [](const TakenReply& t) { return t.Name.empty(); });
   std::string record = batched ? "VXPACK TAKEN 2\n" : "VXPACK TAKEN 1\n";
   for (const TakenReply& t : c.Record)
-    record += t.Name.empty() ? "FROM " + std::to_string(t.PacketBytes) + "\n" : TakenLine(t);
+    record += t.Name.empty() ? "FROM " + std::to_string(t.PacketBytes) + "\n" : EarlierLine(t);
   Fake.AddFile("MYBBS.TKN", record + c.Tail);
   if (!c.Packet.empty()) Fake.AddFile("MYBBS.MSG", c.Packet);
   // A.MSG holds "a", B.MSG "b": the texts of the messages MessageOf makes.
@@ -106,11 +126,15 @@ TEST_P(Settle, DeletesTheSourcesOfWholeMessagesOrTakesTheMessageBack) {
 }
 
 TakenReply Line(std::uint64_t bytes, const char* name, std::uint64_t size = SourceSize) {
-  return TakenReply{bytes, size, 0, name};
+  TakenReply t;
+  t.PacketBytes = bytes;
+  t.Source.Size = size;
+  t.Name = name;
+  return t;
 }
 
 // The line that begins a batch at that length of the packet.
-TakenReply From(std::uint64_t bytes) { return TakenReply{bytes, 0, 0, ""}; }
+TakenReply From(std::uint64_t bytes) { return Line(bytes, ""); }
 
 std::string Bbs() { return BbsIdRecord("MYBBS"); }
 const std::string Two = Bbs() + MessageOf('a'), Three = Two + MessageOf('b');
@@ -190,9 +214,9 @@ TEST(TakenReplies, RecordIsMadeOnTheDiskAndRemovedOnceTheDeletionsAreThere) {
     TakenReplies record(Id);
     record.Begin(0);
     EXPECT_EQ(fake.Events, (std::vector<std::string>{"sync directory of MYBBS.TKN"}));
-    record.Confirm({Line(0, "A.MSG"), Line(384, "B.MSG")}, 640);
+    record.Confirm({Identified(0, 3, 7, 1, "A.MSG"), Identified(384, 3, 8, 2, "B.MSG")}, 640);
     EXPECT_EQ(fake.FileBytes("MYBBS.TKN"),
-              "VXPACK TAKEN 2\nFROM 0\n0 3 00000000 A.MSG\n384 3 00000000 B.MSG\nFROM 640\n");
+              "VXPACK TAKEN 3\nFROM 0\n0 3 7 0000000000000001 A.MSG\n384 3 8 0000000000000002 B.MSG\nFROM 640\n");
     fake.Events.clear();
     record.Finish();
   }

@@ -46,6 +46,17 @@ struct DirEntry {
   bool Link = false;
 };
 
+// What a file is, so that it can be told from a file that takes its name
+// later or is written in the meantime.
+enum class EntryKind : std::uint8_t { Regular, Link, Other };
+struct FileIdentity {
+  EntryKind Kind = EntryKind::Regular;
+  std::uint64_t Size = 0;
+  std::uint64_t Inode = 0;       // the file's number on its file system
+  std::uint64_t ModifiedNs = 0;  // last change of its data, nanoseconds since 1970 UTC
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct DateTime {
   int Year = 1980, Month = 1, Day = 1;     // 1980..2099, 1..12, 1..31
   int Hour = 0, Minute = 0, Second = 0;    // 0..23, 0..59, 0..59
@@ -103,6 +114,11 @@ class Platform {
   virtual int SyncDirectoryOf(const std::string& path) = 0;
   virtual int Close(FileHandle h) = 0;
   virtual int Delete(const std::string& path) = 0;
+  // The identity of the open file; and of the entry at path as it stands,
+  // a link taken as the link itself (never followed), DosFileNotFound when
+  // there is none.
+  virtual int IdentityOf(FileHandle h, FileIdentity* identity) = 0;
+  virtual int IdentityAt(const std::string& path, FileIdentity* identity) = 0;
 
   // Takes an exclusive lock on the current directory, so that two runs of
   // the program never work in one directory at once.  It is held until the

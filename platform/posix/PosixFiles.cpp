@@ -216,6 +216,45 @@ int PosixPlatform::Close(FileHandle h) {
   return DosOk;
 }
 
+namespace {
+
+FileIdentity IdentityFromStat(const struct stat& st) {
+  FileIdentity id;
+  id.Kind = S_ISREG(st.st_mode) ? EntryKind::Regular : S_ISLNK(st.st_mode) ? EntryKind::Link : EntryKind::Other;
+  id.Size = static_cast<std::uint64_t>(st.st_size);
+  id.Inode = static_cast<std::uint64_t>(st.st_ino);
+  id.ModifiedNs = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                  static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  return id;
+}
+
+}  // namespace
+
+int PosixPlatform::IdentityOf(FileHandle h, FileIdentity* identity) {
+  struct stat st;
+  if (::fstat(h, &st) != 0) return DosCodeFromErrno(errno, IoKind::Other);
+  *identity = IdentityFromStat(st);
+  return DosOk;
+}
+
+int PosixPlatform::IdentityAt(const std::string& path, FileIdentity* identity) {
+  for (bool again = false;; again = true) {
+    ResolvedPath r;
+    if (int rc = ResolveDosPath(path, &r, &Dos->Paths)) return rc;
+    struct stat st;
+    if (::lstat(r.Host.c_str(), &st) != 0) {
+      const int err = errno;
+      if (r.Remembered && !again && (err == ENOENT || err == ENOTDIR)) {
+        Dos->Paths.Clear();
+        continue;
+      }
+      return DosCodeFromErrno(err, IoKind::Open);
+    }
+    *identity = IdentityFromStat(st);
+    return DosOk;
+  }
+}
+
 int PosixPlatform::Delete(const std::string& path) {
   for (bool again = false;; again = true) {
     ResolvedPath r;

@@ -54,6 +54,7 @@ void FakePlatform::AddFile(const std::string& path, const std::string& bytes, st
   f.Data.assign(bytes.begin(), bytes.end());
   f.Attr = attr;
   f.Stamp = NextStamp++;
+  f.Changed = ++Changes;
 }
 
 bool FakePlatform::HasFile(const std::string& path) const { return Files.count(Key(path)) != 0; }
@@ -87,6 +88,7 @@ int FakePlatform::Open(const std::string& path, FileAccess access, FileHandle* h
       it = Files.emplace(k, std::move(f)).first;
     }
     it->second.Data.clear();
+    it->second.Changed = ++Changes;
   } else {
     if (it == Files.end()) return DosFileNotFound;
     if (access == FileAccess::ReadWrite && (it->second.Attr & AttrReadOnly)) return DosAccessDenied;
@@ -112,6 +114,7 @@ int FakePlatform::Write(FileHandle h, const void* data, std::size_t n) {
   auto it = Handles.find(h);
   if (it == Handles.end()) return DosInvalidHandle;
   if (!it->second.Writable) return DosAccessDenied;
+  Files[it->second.Key].Changed = ++Changes;
   auto& bytes = Files[it->second.Key].Data;
   if (bytes.size() < it->second.Pos + n) bytes.resize(it->second.Pos + n);
   if (n) std::memcpy(bytes.data() + it->second.Pos, data, n);
@@ -138,6 +141,7 @@ int FakePlatform::Truncate(FileHandle h, std::uint64_t size) {
   if (it == Handles.end()) return DosInvalidHandle;
   if (!it->second.Writable) return DosAccessDenied;
   Files[it->second.Key].Data.resize(size);
+  Files[it->second.Key].Changed = ++Changes;
   return 0;
 }
 
@@ -151,6 +155,29 @@ int FakePlatform::Delete(const std::string& path) {
   if (it == Files.end()) return Directories.count(ParentOf(k)) ? DosFileNotFound : DosPathNotFound;
   if (ReadOnlyDirectories.count(ParentOf(k))) return DosAccessDenied;
   Files.erase(it);
+  return 0;
+}
+
+FileIdentity FakePlatform::IdentityOfFile(const FakeFile& f) const {
+  return FileIdentity{EntryKind::Regular, f.Data.size(), f.Stamp, f.Changed};
+}
+
+int FakePlatform::IdentityOf(FileHandle h, FileIdentity* identity) {
+  auto it = Handles.find(h);
+  if (it == Handles.end()) return DosInvalidHandle;
+  *identity = IdentityOfFile(Files[it->second.Key]);
+  return 0;
+}
+
+int FakePlatform::IdentityAt(const std::string& path, FileIdentity* identity) {
+  std::string k = Key(path);
+  if (Directories.count(k)) {
+    *identity = FileIdentity{EntryKind::Other, 0, 0, 0};
+    return 0;
+  }
+  auto it = Files.find(k);
+  if (it == Files.end()) return Directories.count(ParentOf(k)) ? DosFileNotFound : DosPathNotFound;
+  *identity = IdentityOfFile(it->second);
   return 0;
 }
 

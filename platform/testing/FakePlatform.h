@@ -20,7 +20,8 @@ class FakePlatform : public Platform {
     std::string Name;                 // as created (case kept)
     std::vector<std::uint8_t> Data;
     std::uint8_t Attr = AttrArchive;
-    std::uint32_t Stamp = 0;          // creation order, for the search order
+    std::uint32_t Stamp = 0;          // creation order, for the search order; its inode number
+    std::uint64_t Changed = 0;        // when its data last changed, in a count of changes
   };
   // Paths in DOS form; directories are created as needed.
   void AddFile(const std::string& path, const std::string& bytes, std::uint8_t attr = AttrArchive);
@@ -87,6 +88,8 @@ class FakePlatform : public Platform {
   }
   int Close(FileHandle h) override;
   int Delete(const std::string& path) override;
+  int IdentityOf(FileHandle h, FileIdentity* identity) override;
+  int IdentityAt(const std::string& path, FileIdentity* identity) override;
   int LockCurrentDirectory(std::uint32_t waitMs) override;
   int Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) override;
   std::vector<std::string> Arguments() override { return Args; }
@@ -124,6 +127,8 @@ class FakePlatform : public Platform {
   std::map<FileHandle, OpenFile> Handles;
   FileHandle NextHandle = 5;
   std::uint32_t NextStamp = 1;
+  std::uint64_t Changes = 0;
+  FileIdentity IdentityOfFile(const FakeFile& f) const;
 };
 
 // Installs a platform for the life of the object.

@@ -89,6 +89,16 @@ int FaultyPlatform::Close(FileHandle h) {
   return fails ? FaultCode : rc;
 }
 
+int FaultyPlatform::IdentityOf(FileHandle h, FileIdentity* identity) {
+  if (Fails(FaultOp::IdentityOf, PathOf(h))) return FaultCode;
+  return Inner.IdentityOf(h, identity);
+}
+
+int FaultyPlatform::IdentityAt(const std::string& path, FileIdentity* identity) {
+  if (Fails(FaultOp::IdentityAt, path)) return FaultCode;
+  return Inner.IdentityAt(path, identity);
+}
+
 int FaultyPlatform::Delete(const std::string& path) {
   if (Fails(FaultOp::Delete, path)) return FaultCode;
   return Inner.Delete(path);

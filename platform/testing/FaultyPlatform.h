@@ -35,6 +35,8 @@
   Row(SyncDirectory, SyncDirectoryOf, "directory fsync", RtDiskWriteError)                         \
   Row(Close, Close, "close", RtDiskWriteError)                                                     \
   Row(Delete, Delete, "delete", DosAccessDenied, RtWriteProtected + 12)                            \
+  Row(IdentityOf, IdentityOf, "fstat", RtWriteProtected + 12)                                      \
+  Row(IdentityAt, IdentityAt, "lstat", RtWriteProtected + 12, DosAccessDenied)                     \
   Row(Lock, LockCurrentDirectory, "directory lock", RtWriteProtected + 12, DosAccessDenied)        \
   Row(Search, Search, "search", RtWriteProtected + 12, DosAccessDenied)                            \
   Row(RunProgram, RunProgram, "program run", DosAccessDenied, DosNotEnoughMemory)                  \
@@ -114,6 +116,8 @@ class FaultyPlatform : public Platform {
   int Close(FileHandle h) override;
   int Delete(const std::string& path) override;
   int LockCurrentDirectory(std::uint32_t waitMs) override;
+  int IdentityOf(FileHandle h, FileIdentity* identity) override;
+  int IdentityAt(const std::string& path, FileIdentity* identity) override;
   int Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) override;
   std::vector<std::string> Arguments() override { return UseArgs ? Args : Inner.Arguments(); }
   std::optional<std::string> Environment(const std::string& name) override;

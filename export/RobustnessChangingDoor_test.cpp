@@ -1,0 +1,166 @@
+// A door that goes on working while a run takes its replies, or between a
+// killed run and the next: a reply changed, replaced, deleted or written
+// anew under the same name.  Every version of a reply the door leaves must
+// be posted once, none twice, and nothing the door did not leave at all.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <optional>
+
+#include "export/testing/RobustnessFixture.h"
+
+using namespace robustness;
+
+namespace {
+
+struct Kill {};
+
+const std::string First = "R000001.MSG";
+const std::string FirstPath = "VXPOST/" + First;
+
+// Puts a new file in place of path by a rename, as an editor saves it.
+void RenameOver(const std::string& path, const std::string& bytes) {
+  WriteFile(path + ".new", bytes);
+  (void)!::rename((path + ".new").c_str(), path.c_str());
+}
+
+struct ChangeCase {
+  const char* Name;
+  std::function<void(const std::string& text)> Change;  // done while the batch's messages are flushed
+  int Exit;
+  std::string Warning;
+  // What the door holds as the reply afterwards, to be posted once; none
+  // when nothing of it is left to post but what the run packed.
+  std::optional<std::string> (*Final)(const std::string& text);
+};
+
+std::optional<std::string> Appended(const std::string& text) { return text + "one more line\r\n"; }
+std::optional<std::string> Edited(const std::string& text) { return "edited\r\n" + text; }
+std::optional<std::string> AsRead(const std::string& text) { return text; }
+
+TEST(ChangingDoor, AReplyChangedWhileItIsTakenStaysAndOnlyWhatIsLeftIsPosted) {
+  const ChangeCase cases[] = {
+      {"appended to",
+       [](const std::string& text) {
+         WriteFile(FirstPath, *Appended(text));
+       },
+       ExitRepliesLeft, "VXPOST/" + First + " changed while it was being taken; it stays for the next run", Appended},
+      {"renamed over by an edited version", [](const std::string& text) { RenameOver(FirstPath, *Edited(text)); },
+       ExitRepliesLeft, "VXPOST/" + First + " changed while it was being taken; it stays for the next run", Edited},
+      // Deleted after it was read: the message is its only copy and stays.
+      {"deleted", [](const std::string&) { std::remove(FirstPath.c_str()); }, 0,
+       "VXPOST/" + First + " was deleted by someone else after it was read", AsRead},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir{TempDir::Enter};
+    Sources replies = MakeReplies(3);
+    WriteDoor(replies);
+    const std::string text = replies[First];
+    std::string errors;
+    {
+      InProcessRun run(&errors);
+      bool changed = false;
+      run.Faulty.BeforeCall = [&](const FaultyPlatform::Call& call, int) {
+        if (!changed && call.Op == FaultOp::Sync && call.Path == "MYBBS.MSG") {
+          changed = true;
+          c.Change(text);
+        }
+      };
+      EXPECT_EQ(run.Run(), c.Exit) << errors;
+    }
+    EXPECT_NE(errors.find(c.Warning), std::string::npos) << errors;
+    replies[First] = *c.Final(text);
+    Tally tally(replies);
+    EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, replies, tally), "");
+  }
+}
+
+// A run killed just after it deleted the first source, before it put that
+// on the disk: the record still names the reply.
+void KilledAfterTheFirstDeletion() {
+  std::string errors;
+  InProcessRun run(&errors);
+  bool deleted = false, killed = false;
+  run.Faulty.BeforeCall = [&](const FaultyPlatform::Call& call, int) {
+    if (killed) return;
+    if (deleted) killed = true, throw Kill{};
+    deleted = call.Op == FaultOp::Delete && call.Path == "VXPOST\\" + First;
+  };
+  try {
+    (void)run.Run();
+    ADD_FAILURE() << "the run was not killed: " << errors;
+  } catch (const Kill&) {
+  }
+  ASSERT_TRUE(PathExists("MYBBS.TKN"));
+}
+
+TEST(ChangingDoor, ANewReplyUnderATakenNameWithinTheSameSecondsIsPostedBesideTheOld) {
+  TempDir dir{TempDir::Enter};
+  Sources replies = MakeReplies(3);
+  WriteDoor(replies);
+  struct stat before;
+  ASSERT_EQ(::stat(FirstPath.c_str(), &before), 0);
+  KilledAfterTheFirstDeletion();
+  // Of the same size, with the same time to the second (the file system
+  // may even give it the same inode number): only the file itself tells
+  // it from the one taken.
+  std::string fresh = replies[First];
+  fresh[0] = fresh[0] == 'x' ? 'y' : 'x';
+  WriteFile(FirstPath, fresh);
+  timespec same = before.st_mtim;
+  same.tv_nsec = (same.tv_nsec + 1) % 1'000'000'000;
+  timespec times[2] = {same, same};
+  ASSERT_EQ(::utimensat(AT_FDCWD, FirstPath.c_str(), times, 0), 0);
+
+  Sources all = replies;
+  all["R000001.MSG, written anew"] = fresh;
+  Tally tally(all);
+  EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, all, tally), "");
+  EXPECT_FALSE(PathExists(FirstPath));
+}
+
+TEST(ChangingDoor, ARunInAnotherTimeZoneAfterAKillTakesEachReplyOnce) {
+  TempDir dir{TempDir::Enter};
+  const Sources replies = MakeReplies(3);
+  WriteDoor(replies);
+  const char* zone = std::getenv("TZ");
+  const std::optional<std::string> oldZone = zone ? std::optional<std::string>(zone) : std::nullopt;
+  ::setenv("TZ", "America/New_York", 1);
+  ::tzset();
+  // Killed before any deletion: every source is there, as found.
+  {
+    std::string errors;
+    InProcessRun run(&errors);
+    bool killed = false;
+    run.Faulty.BeforeCall = [&](const FaultyPlatform::Call& call, int) {
+      if (!killed && call.Op == FaultOp::Delete) killed = true, throw Kill{};
+    };
+    try {
+      (void)run.Run();
+    } catch (const Kill&) {
+    }
+  }
+  if (oldZone) ::setenv("TZ", oldZone->c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
+  ASSERT_TRUE(PathExists("MYBBS.TKN"));
+
+  Tally tally(replies);
+  EXPECT_EQ(FinishAndCount(
+                [] {
+                  ChildRun run;
+                  run.Argv = {BuiltProgram("vxpack"), "mybbs"};
+                  run.Env["COMSPEC"] = BuiltProgram("vxcmd");
+                  run.Env["TZ"] = "Asia/Tokyo";
+                  return RunChild(run).Status;
+                },
+                replies, tally),
+            "");
+}
+
+}  // namespace
