@@ -154,7 +154,7 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, PrivateMarki
   ShortString<79> source = SourceDirectory;
   source += name.View();
   // A link is never followed: what it points to is no reply of this door.
-  if (FileIdentity seen; Machine().IdentityAt(source.Str(), &seen) == 0 && seen.Kind == EntryKind::Link) {
+  if (entry.Link) {
     Complain("warning: " + shown + " is a symbolic link; vxpack does not follow it, so it is left where it is.");
     ++tally.Left;
     return;

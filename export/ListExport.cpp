@@ -119,7 +119,7 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
     }
     ShortString<79> source = SourceDirectory;
     source += entry.Name.View();
-    if (FileIdentity seen; Machine().IdentityAt(source.Str(), &seen) == 0 && seen.Kind == EntryKind::Link) {
+    if (entry.Link) {
       entryNotes.push_back(shown + " is skipped: it is a symbolic link, which vxpack does not follow.");
       continue;
     }
