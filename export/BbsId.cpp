@@ -6,6 +6,7 @@
 #include "export/Complain.h"
 #include "export/ExportMessages.h"
 #include "platform/RunTimeError.h"
+#include "platform/ShownText.h"
 #include "util/TextHelpers.h"
 
 ShortString<8> MakeBbsId(const ShortString<255>& argument) {
@@ -47,8 +48,8 @@ bool IsValidBbsId(std::string_view id) {
 }
 
 ShortString<8> BbsIdOrRefuse(std::string_view argument) {
-  if (!IsOneWord(argument)) Refuse(Printable(argument));
+  if (!IsOneWord(argument)) Refuse(ShownArgument(argument));
   const ShortString<8> bbsId = MakeBbsId(ShortString<255>(argument));
-  if (!IsValidBbsId(bbsId.View())) Refuse(bbsId.Str());
+  if (!IsValidBbsId(bbsId.View())) Refuse(ShownArgument(bbsId.View()));
   return bbsId;
 }

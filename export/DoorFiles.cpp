@@ -5,6 +5,7 @@
 #include "export/ReplySources.h"
 #include "platform/DirSearch.h"
 #include "platform/RunTimeError.h"
+#include "platform/ShownText.h"
 
 std::vector<std::string> LinkedDoorFiles(const std::string& bbsId) {
   std::vector<std::string> linked;
@@ -16,7 +17,7 @@ std::vector<std::string> LinkedDoorFiles(const std::string& bbsId) {
     // opens is among them.
     for (bool more = SearchFound(); more; FindNext(entry), more = SearchFound())
       if (entry.Link) {
-        linked.push_back(Printable(entry.Name.View()));
+        linked.push_back(ShownText(entry.Name.View()));
         break;
       }
   }

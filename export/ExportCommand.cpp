@@ -12,6 +12,7 @@
 #include "export/ReplySources.h"
 #include "platform/Console.h"
 #include "platform/Platform.h"
+#include "platform/ShownText.h"
 #include "screen/Alert.h"
 #include "screen/TextScreen.h"
 #include "screen/Windows.h"
@@ -36,7 +37,8 @@ void PrintUsage() {
 // A command line that asks for nothing the program knows: what is wrong
 // and the usage text, both on standard error, and nothing else is done.
 int RefuseCommandLine(const std::string& error) {
-  Complain(error);
+  // The error quotes the argument as typed, which may hold anything.
+  Complain(ShownArgument(error));
   const std::string text = UsageText();
   Machine().WriteError(text.data(), text.size());
   return ExitUsageError;

@@ -20,6 +20,7 @@
 #include "platform/DosErrors.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"
+#include "platform/ShownText.h"
 #include "screen/Alert.h"
 #include "util/Files.h"
 #include "util/Shell.h"
@@ -143,8 +144,8 @@ struct Batch {
 void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, PrivateMarking marking, TakenReplies& record,
                PacketState& packet, Batch& batch, RunTally& tally) {
   const ShortString<255>& name = entry.Name;
-  // The name as it stands in the directory, whatever it holds.
-  const std::string shown = "VXPOST/" + name.Str();
+  // The name as the user is shown it, whatever bytes it holds.
+  const std::string shown = "VXPOST/" + ShownText(name.View());
   if (std::string why = UnaddressableBecause(name); !why.empty()) {
     Complain("warning: " + shown + " is skipped and left where it is: " + why + ", which a DOS path cannot "
              "carry; rename it to export it.");
@@ -238,7 +239,7 @@ void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& 
   batch.From = packet.Bytes;
   for (std::size_t i = 0; i < closing.Replies.size(); ++i) {
     const TakenReply& t = closing.Replies[i];
-    const std::string shown = "VXPOST/" + t.Name;
+    const std::string shown = "VXPOST/" + ShownText(t.Name);
     const std::string source = std::string(SourceDirectory) + t.Name;
     // The source is deleted only as it was read; one that changed since is
     // still the door's, and the message of what was read goes back out.

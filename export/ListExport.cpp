@@ -19,6 +19,7 @@
 #include "platform/DosErrors.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"
+#include "platform/ShownText.h"
 #include "util/Files.h"
 #include "util/TextHelpers.h"
 
@@ -47,8 +48,8 @@ std::string ReadReply(const ShortString<79>& source, std::uint8_t attr, ListedRe
   // refuse when it no longer fits its field.
   if (1 + (streamBytes + RecordSize - 1) / RecordSize > MaxBlockCount)
     return Failure(RtArithmeticOverflow, "too long for its message header");
-  reply.To = Printable(UpperCase(m.ToName).View());
-  reply.Subject = Printable(m.Subject.View());
+  reply.To = ShownText(UpperCase(m.ToName).View());
+  reply.Subject = ShownText(m.Subject.View());
   reply.Conference = m.ConferenceNumber;
   return {};
 }
@@ -82,13 +83,14 @@ std::string LeftOverPacket(const std::string& packet, bool packedByArchive) {
 void ShowTable(const std::vector<ListedReply>& replies) {
   std::size_t name = 4, bytes = 5, to = 2, subject = 7;
   for (const ListedReply& r : replies) {
-    name = std::max(name, r.Name.size());
+    name = std::max(name, ShownWidth(r.Name));
     bytes = std::max(bytes, std::to_string(r.Bytes).size());
-    to = std::max(to, r.To.size());
-    subject = std::max(subject, r.Subject.size());
+    to = std::max(to, ShownWidth(r.To));
+    subject = std::max(subject, ShownWidth(r.Subject));
   }
-  auto left = [](std::string s, std::size_t w) { return s.append(w - std::min(w, s.size()), ' '); };
-  auto right = [](std::string s, std::size_t w) { return s.insert(0, w - std::min(w, s.size()), ' '); };
+  // The columns are measured in the characters the terminal shows.
+  auto left = [](std::string s, std::size_t w) { return s.append(w - std::min(w, ShownWidth(s)), ' '); };
+  auto right = [](std::string s, std::size_t w) { return s.insert(0, w - std::min(w, ShownWidth(s)), ' '); };
   auto row = [&](const std::string& n, const std::string& b, const std::string& t, const std::string& s,
                  const std::string& c, const std::string& l) {
     ConsoleWriteLine(left(n, name) + "  " + right(b, bytes) + "  " + left(t, to) + "  " + left(s, subject) + "  " +
@@ -112,7 +114,7 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
   FindFirst(SourcePattern, AttrAnyFile, entry);
   const bool anySource = SearchFound();
   for (bool more = anySource; more; FindNext(entry), more = SearchFound()) {
-    const std::string shown = "VXPOST/" + Printable(entry.Name.View());
+    const std::string shown = "VXPOST/" + ShownText(entry.Name.View());
     if (std::string why = UnaddressableBecause(entry.Name); !why.empty()) {
       entryNotes.push_back(shown + " is skipped: " + why + ", which a DOS path cannot carry.");
       continue;
@@ -124,7 +126,7 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
       continue;
     }
     ListedReply reply;
-    reply.Name = Printable(entry.Name.View());
+    reply.Name = ShownText(entry.Name.View());
     reply.Bytes = entry.Size;
     std::string why = ReadReply(source, entry.Attr, reply);
     if (why.empty()) {

@@ -148,6 +148,21 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrFailsOn) {
   }
 }
 
+// Where the console takes UTF-8 the PC's characters are shown as UTF-8
+// and the columns stay in line, counted in characters; control characters
+// in a name or a subject never reach the terminal.
+TEST_F(ListTest, ShowsThePcsCharactersAsUtf8InColumnsAndNoControlCharacter) {
+  Fake.AddFile("VXPOST\\CAF\x82.MSG", ":::HEADER:::\r\nJos\x82\r\nme\r\nCaf\x82 \xC9\xCD\xBB\r\n\r\n\r\n0\r\nHi\r\n");
+  Fake.AddFile("VXPOST\\\x1B[2J.MSG", ":::HEADER:::\r\nall\r\nme\r\n\x1B]0;x\x07\r\n\r\n\r\n0\r\nHi\r\n");
+  Fake.Utf8 = true;
+  EXPECT_EQ(ListExport("mybbs"), 0);
+  EXPECT_EQ(Fake.ConsoleOut,
+            "File         Bytes  To    Subject       Conference  Lines\n"
+            "CAF\xC3\xA9.MSG        45  JOS\xC3\xA9  Caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"
+            "               0      1\n"
+            "\\x1B[2J.MSG     42  ALL   \\x1B]0;x\\x07           0      1\n");
+}
+
 TEST_F(ListTest, PrintsATableAndChecksTheBbsIdAsARunDoes) {
   Fake.AddFile("VXPOST\\REPLY1.MSG", ":::HEADER:::\r\nall\r\nme\r\nWelcome\r\n\r\n\r\n3\r\nHello\r\n");
   EXPECT_EQ(ListExport("mybbs"), 0);

@@ -153,6 +153,10 @@ class Platform {
   virtual int WriteConsole(const char* data, std::size_t n) = 0;
   // Standard error, for the run-time error message and warnings; unchecked.
   virtual void WriteError(const char* data, std::size_t n) = 0;
+  // True when the console and standard error show text as UTF-8 (the
+  // host's character set), so that the PC's characters in what is shown
+  // must be written as UTF-8; false when they are shown byte for byte.
+  virtual bool ConsoleTakesUtf8() = 0;
   // True once when Ctrl-C or Ctrl-Break (or a stop request) has come in since
   // the last call.
   virtual bool TakeBreak() = 0;

@@ -6,6 +6,7 @@
 
 #include "platform/DosErrors.h"
 #include "platform/Platform.h"
+#include "platform/ShownText.h"
 
 CodeLocation CodeLocation::From(const std::source_location& where) {
   std::string_view file = where.file_name();
@@ -62,7 +63,7 @@ std::string RunTimeErrorMessage(const RunTimeError& e) {
     std::string file = e.File;
     for (char& c : file)
       if (c == '\\') c = '/';
-    line = "vxpack: " + file + ": " + (e.Reason.empty() ? CodeInWords(e.Code) : e.Reason) + "\n";
+    line = "vxpack: " + ShownText(file) + ": " + (e.Reason.empty() ? CodeInWords(e.Code) : e.Reason) + "\n";
   }
   line += RunTimeErrorText(e) + "\n";
   return line;

@@ -376,6 +376,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaitingArchive,
                                            WaitingCase{"PackedLeftoverAndNewReply", true, true, 241}),
                          [](const auto& info) { return std::string(info.param.What); });
 
+// Names and subjects from the door are shown in the terminal's character
+// set, the PC's characters as UTF-8 where the locale asks for it, and
+// never with a control character in them; the packet keeps the bytes.
+TEST_F(VxpackRun, NamesAreShownInTheLocalesCharacterSetWithoutControlCharacters) {
+  struct Case {
+    const char* Locale;
+    std::string Name, Subject, Skipped;
+  };
+  for (const Case& c : {Case{"C.UTF-8", "CAF\xC3\xA9.MSG", "Caf\xC3\xA9", "VXPOST/B\xC3\xA9\\x1B[1m\\.MSG"},
+                        Case{"C", "CAF\\x82.MSG", "Caf\\x82", "VXPOST/B\\x82\\x1B[1m\\.MSG"}}) {
+    SCOPED_TRACE(c.Locale);
+    std::filesystem::remove_all(Door / "VXPOST");
+    std::filesystem::remove(Door / "MYBBS.REP");
+    AddReply("CAF\x82.MSG", ":::HEADER:::\r\nall\r\nme\r\nCaf\x82\r\n\r\n\r\n0\r\nHi\r\n", 10);
+    AddReply("B\x82\x1B[1m\\.MSG", "skipped\r\n", 5);
+    const std::map<std::string, std::optional<std::string>> locale = {{"LC_ALL", c.Locale}};
+
+    ChildOutcome list = Vxpack({"--list", "mybbs"}, locale);
+    EXPECT_EQ(list.Status, 0) << list.Err;
+    EXPECT_NE(list.Out.find("\n" + c.Name + "  "), std::string::npos) << list.Out;
+    EXPECT_NE(list.Out.find("  " + c.Subject + "  "), std::string::npos) << list.Out;
+    EXPECT_NE(list.Out.find(c.Skipped + " is skipped"), std::string::npos) << list.Out;
+
+    ChildOutcome run = Vxpack({"mybbs"}, locale);
+    EXPECT_EQ(run.Status, 243) << run.Err;
+    EXPECT_EQ(run.Err.rfind("vxpack: warning: " + c.Skipped + " is skipped", 0), 0u) << run.Err;
+    EXPECT_EQ((list.Out + run.Out + run.Err).find('\x1B'), std::string::npos);
+    EXPECT_EQ(PackedMessages("MYBBS").substr(128 + 71, 5), "Caf\x82 ");
+  }
+}
+
 TEST_F(VxpackRun, InvalidBbsIdTouchesNothingInOrOutOfTheDoor) {
   for (bool door : {false, true}) {
     if (door) AddReply("a.msg", "one\r\n", 10);

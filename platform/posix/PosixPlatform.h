@@ -35,6 +35,7 @@ class PosixPlatform final : public Platform {
   int ExitCodeOfLastRun() override;
   int WriteConsole(const char* data, std::size_t n) override;
   void WriteError(const char* data, std::size_t n) override;
+  bool ConsoleTakesUtf8() override;
   bool TakeBreak() override;
   [[noreturn]] void Exit(int code) override;
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "platform/terminal/Cp437.h"
+#include "platform/Cp437.h"
 
 namespace {
 

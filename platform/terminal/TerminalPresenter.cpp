@@ -5,7 +5,7 @@
 #include <ctime>
 #include <sys/ioctl.h>
 
-#include "platform/terminal/Cp437.h"
+#include "platform/Cp437.h"
 #include "platform/terminal/TerminalOutput.h"
 
 namespace {

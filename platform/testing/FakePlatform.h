@@ -59,6 +59,7 @@ class FakePlatform : public Platform {
   std::uint8_t OtherScreen[4000];
   std::uint16_t Mode = 3;
   bool Display = true;
+  bool Utf8 = false;                     // what ConsoleTakesUtf8() answers
   ScreenView View;                       // what VisibleScreen() answers
   // The BIOS tick doubleword; BiosTickWord() points at it.
   volatile std::uint32_t Ticks = 0;
@@ -99,6 +100,7 @@ class FakePlatform : public Platform {
   int ExitCodeOfLastRun() override { return LastRunExitCode; }
   int WriteConsole(const char* data, std::size_t n) override;
   void WriteError(const char* data, std::size_t n) override { ErrorOut.append(data, n); }
+  bool ConsoleTakesUtf8() override { return Utf8; }
   bool TakeBreak() override;
   [[noreturn]] void Exit(int code) override;
 

@@ -126,6 +126,7 @@ class FaultyPlatform : public Platform {
   int ExitCodeOfLastRun() override { return Inner.ExitCodeOfLastRun(); }
   int WriteConsole(const char* data, std::size_t n) override;
   void WriteError(const char* data, std::size_t n) override;
+  bool ConsoleTakesUtf8() override { return Inner.ConsoleTakesUtf8(); }
   bool TakeBreak() override { return Inner.TakeBreak(); }
   // Throws ProgramHalt, so that a run inside a test ends there.
   [[noreturn]] void Exit(int code) override;
