@@ -39,7 +39,7 @@ void WriteTextRecord(MessageRecord& m) {
   if (m.BlockCount >= MaxBlockCount) {
     RunTimeError tooLong{RtArithmeticOverflow, CodeLocation::From(std::source_location::current())};
     tooLong.File = m.SourcePath.Str();
-    tooLong.Reason = "too long for one message";
+    tooLong.Reason = TooLongForOneMessage;
     throw tooLong;
   }
   const bool onSource = m.OnSource;
@@ -139,13 +139,10 @@ void ReadSourceMessage(MessageRecord& m) {
   if (textFill > 0) WriteTextRecord(m);
 }
 
-// Names the file the failed operation was on, and says why in words where
-// the code alone would not.
+// Names the file the failed operation was on.
 void NameTheFile(RunTimeError& e, const MessageRecord& m) {
   if (!e.File.empty()) return;
   e.File = m.OnSource ? m.SourcePath.Str() : m.PacketFile.Path.Str();
-  // The conference number is the only number a source holds.
-  if (m.OnSource && e.Code == RtInvalidNumericFormat) e.Reason = "the conference number is not a number";
 }
 
 void PutField(Record& r, HeaderField field, std::string_view text) {

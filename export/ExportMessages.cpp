@@ -97,15 +97,6 @@ struct RunTally {
   int Left = 0;   // left in VXPOST: skipped, or kept because their source could not be deleted
 };
 
-// Why a reply that cannot be converted failed, in words: what its entry
-// is, where that says more than the code.
-void ExplainFailure(RunTimeError& e, const SearchRec& entry, const std::string& source) {
-  if (e.File != source || !e.Reason.empty()) return;
-  if (entry.Link) e.Reason = "a symbolic link, which vxpack does not follow";
-  else if ((entry.Attr & AttrDirectory) != 0) e.Reason = "not a regular file (a directory)";
-  else if ((entry.Attr & AttrArchive) == 0) e.Reason = "not a regular file";
-}
-
 // The packet's length in bytes (0 for none) while the run takes replies.
 struct PacketState {
   std::string Path;
@@ -136,11 +127,35 @@ struct Batch {
   std::vector<SearchRec> Entries;  // as the search found them, to take them again
 };
 
+// A conversion that failed puts the packet back as it was before it; should
+// that have failed as well, what it left of its message is cut off here,
+// every step checked, so that the packet never goes on with part of a
+// message whose reply stays in VXPOST.
+void PutPacketBack(PacketState& packet) {
+  try {
+    if (packet.Bytes == 0) {
+      if (Exists(packet.Path)) CutPacketBack(packet.Path, 0);
+      return;
+    }
+    RecordFile f;
+    AssignFile(f, packet.Path);
+    OpenToRead(f);
+    const std::uint64_t bytes = FileSizeInBytes(f);
+    CloseFile(f);
+    if (bytes > packet.Bytes) CutPacketBack(packet.Path, packet.Bytes);
+    packet.MoreAfter = false;
+  } catch (RunTimeError& e) {
+    if (e.File.empty()) e.File = packet.Path;
+    throw;
+  }
+}
+
 // Converts the reply of this VXPOST entry into the packet, in the batch;
 // a FROM line is put on the disk before the batch's first message.  A
-// reply whose conversion fails stays, and the run ends with the failure,
-// unless the file was gone when it was to be read: then it was not this
-// run's to take.
+// reply that cannot be converted for a reason of its own is left in
+// VXPOST with a warning, and so is one whose name no DOS path can carry;
+// one that was gone when it was to be read was not this run's to take.
+// Any other failure ends the run.
 void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, PrivateMarking marking, TakenReplies& record,
                PacketState& packet, Batch& batch, RunTally& tally) {
   const ShortString<255>& name = entry.Name;
@@ -173,13 +188,19 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, PrivateMarki
   try {
     bytes = ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(), bbsId,
                            PacketFlush::ByCaller, marking, &taken.Source);
-  } catch (RunTimeError& e) {
+  } catch (const RunTimeError& e) {
     if (e.Code == DosFileNotFound && !Exists(source.Str())) {
       Complain("warning: " + shown + " was gone before it could be read; it is skipped.");
       return;
     }
-    ExplainFailure(e, entry, source.Str());
-    throw;
+    if (!IsReplysOwnFailure(e, source.Str())) throw;
+    // Nothing of it was taken: the record names it nowhere, and once the
+    // packet is put back, no byte of it is there either.
+    PutPacketBack(packet);
+    Complain("warning: " + shown + " cannot be converted (" + WhyReplyFails(e, entry) +
+             "), so it is left in VXPOST.");
+    ++tally.Left;
+    return;
   }
   batch.Replies.push_back(std::move(taken));
   batch.Entries.push_back(entry);

@@ -332,6 +332,89 @@ TEST_F(ExportTest, UndeletableSourceIsTakenBackOutOfThePacketAndTheRunEndsWith24
   }
 }
 
+// Which call of its kind the `onPath`-th call of `op` on `path` is, in a
+// clean run of this door; 0 when there is none.
+int NthCallOf(const FakePlatform& door, FaultOp op, const std::string& path, int onPath = 1) {
+  FakePlatform copy = door;
+  copy.OnRun = [](const std::string&, const std::string&) { return 0; };
+  FaultyPlatform counting(copy);
+  int nth = 0, seen = 0;
+  counting.BeforeCall = [&](const FaultyPlatform::Call& call, int n) {
+    if (call.Op == op && call.Path == path && ++seen == onPath) nth = n;
+  };
+  ScopedPlatform use(&counting);
+  try {
+    ExportMessages(ShortString<255>("MYBBS"));
+  } catch (const ProgramHalt&) {
+  }
+  return nth;
+}
+
+// A reply that cannot be converted, between two that can: it is left with
+// a warning that says why, and the others are packed, each whole and once.
+struct BadReplyCase {
+  const char* Name;
+  std::string Text;              // of VXPOST\B.MSG; a directory when empty
+  const char* Why;
+  FaultOp Op = FaultOp::Open;    // with Code: the call on B.MSG that fails
+  int OnB = 0;                   // which of them (0: none)
+  int Code = 0;
+  bool RollBackFails = false;    // the conversion's own putting back of the packet fails too
+  bool Last = false;             // B.MSG comes after C.MSG, so that no conversion follows it
+};
+
+TEST_F(ExportTest, AReplyThatCannotBeConvertedIsLeftAndTheOthersArePacked) {
+  // Long enough that part of its message is in the packet before its
+  // second read.
+  std::string longText;
+  for (int i = 0; i < 100; ++i) longText += std::string(250, 'l') + "\r\n";
+  const BadReplyCase cases[] = {
+      {.Name = "a conference number that is not a number",
+       .Text = ":::HEADER:::\r\na\r\nb\r\nc\r\n\r\n\r\n12x\r\n",
+       .Why = "the conference number is not a number"},
+      {.Name = "a directory", .Text = "", .Why = "not a regular file (a directory)"},
+      {.Name = "a file that cannot be opened", .Text = "locked\r\n", .Why = "permission denied",
+       .Op = FaultOp::Open, .OnB = 1, .Code = DosAccessDenied},
+      {.Name = "a read error once part of its message is written, the packet not put back by the conversion",
+       .Text = longText, .Why = "read error", .Op = FaultOp::Read, .OnB = 2, .Code = RtDiskReadError,
+       .RollBackFails = true, .Last = true},
+  };
+  for (const BadReplyCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Fake = FakePlatform();
+    SetUp();
+    Fake.AddFile("VXPOST\\A.MSG", "a\r\n");
+    if (c.Last) Fake.AddFile("VXPOST\\C.MSG", "c\r\n");
+    if (c.Text.empty()) Fake.AddDirectory("VXPOST\\B.MSG");
+    else Fake.AddFile("VXPOST\\B.MSG", c.Text);
+    if (!c.Last) Fake.AddFile("VXPOST\\C.MSG", "c\r\n");
+    FaultyPlatform faulty(Fake);
+    if (c.OnB > 0) faulty.FailCall(c.Op, NthCallOf(Fake, c.Op, "VXPOST\\B.MSG", c.OnB), c.Code);
+    // Once B.MSG has failed, so does the next cut of the packet.
+    bool failed = false, armed = false;
+    if (c.RollBackFails)
+      faulty.BeforeCall = [&](const FaultyPlatform::Call& call, int) {
+        if (failed && !armed) {
+          armed = true;
+          faulty.FailCall(FaultOp::Truncate, faulty.Calls(FaultOp::Truncate) + 1, RtDiskWriteError);
+        }
+        failed = failed || call.Failed;
+      };
+    ScopedPlatform use(&faulty);
+
+    EXPECT_EQ(Export("MYBBS"), ExitRepliesLeft);
+
+    ASSERT_EQ(PackedAtRun.size(), 5u * 128);
+    EXPECT_EQ(RecordOf(PackedAtRun, 2).substr(0, 2), "a\xE3");
+    EXPECT_EQ(RecordOf(PackedAtRun, 4).substr(0, 2), "c\xE3");
+    const std::vector<std::string> left = {"MYBBS.REP", "VXPOST\\B.MSG"};
+    EXPECT_EQ(Fake.FileNames(), c.Text.empty() ? std::vector<std::string>{left[0]} : left);
+    EXPECT_EQ(Fake.ConsoleOut, ClosingLines + "1 reply was left in VXPOST; the warnings say why.\n");
+    EXPECT_EQ(Fake.ErrorOut, std::string("vxpack: warning: VXPOST/B.MSG cannot be converted (") + c.Why +
+                                 "), so it is left in VXPOST.\n");
+  }
+}
+
 // Whether every deletion of a reply's source comes after a flush of the
 // packet since its last change, and a flush of the record after that; the
 // first one that does not, or "".
@@ -357,7 +440,7 @@ std::string DeletionBeforeItsFlushes(const std::vector<FaultyPlatform::Call>& lo
 // batch, R300, fails as the case says.
 struct BatchCase {
   const char* Name;
-  FaultOp Op;             // Open: R300 cannot be read; Delete: nor deleted
+  FaultOp Op;             // Open: R300 cannot be read; Delete: it cannot be deleted
   std::optional<int> Exit;
   int Taken;              // the replies in the packet, in order, but R300
   int Left;               // from R300 on, those still in VXPOST
@@ -375,21 +458,7 @@ TEST_P(BatchTest, EveryReplyOnceAndEachSourceGoesOnlyAfterItsMessageIsFlushed) {
     return std::string(n);
   };
   for (int i = 1; i <= Replies; ++i) Fake.AddFile("VXPOST\\" + name(i), "reply " + std::to_string(i) + "\r\n");
-  // Which call of its kind R300's is, from a clean run of the same door.
-  int nth = 0;
-  {
-    FakePlatform copy = Fake;
-    FaultyPlatform counting(copy);
-    counting.BeforeCall = [&](const FaultyPlatform::Call& call, int n) {
-      if (call.Op == c.Op && call.Path == "VXPOST\\" + name(Failing) && nth == 0) nth = n;
-    };
-    ScopedPlatform use(&counting);
-    copy.OnRun = [](const std::string&, const std::string&) { return 0; };
-    try {
-      ExportMessages(ShortString<255>("MYBBS"));
-    } catch (const ProgramHalt&) {
-    }
-  }
+  const int nth = NthCallOf(Fake, c.Op, "VXPOST\\" + name(Failing));
   ASSERT_GT(nth, 0);
   FaultyPlatform faulty(Fake);
   faulty.FailCall(c.Op, nth, DosAccessDenied);
@@ -429,8 +498,8 @@ INSTANTIATE_TEST_SUITE_P(
         // R300's message goes back out with the rest of its batch, which
         // are taken again.
         BatchCase{"UndeletableSource", FaultOp::Delete, ExitRepliesLeft, 599, 1},
-        // The replies before it are taken, the rest stay.
-        BatchCase{"SourceThatCannotBeRead", FaultOp::Open, DosAccessDenied, 299, 301}),
+        // R300 is left with a warning, and the run goes on with the rest.
+        BatchCase{"SourceThatCannotBeRead", FaultOp::Open, ExitRepliesLeft, 599, 1}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ExportTest, WhereNoSourceCanBeDeletedEachReplyIsConvertedAboutOnce) {

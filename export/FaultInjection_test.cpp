@@ -131,7 +131,7 @@ bool IsEarlierSource(const Scenario& s, const std::string& path) {
 // The exit codes the run may end with when the call `failed` answered
 // `code`: a failure in the conversion ends the run with its code, one
 // after the archiver's run (reading the archive back) a failed packing; a
-// reply that cannot be deleted is left in VXPOST, the message file that
+// reply that cannot be read or deleted is left in VXPOST, the message file that
 // cannot be deleted after packing is a warning; a failed search ends the
 // run with its code unless the answer was found another way; a write error
 // on the packet may be met again by taking the reply once more.
@@ -151,14 +151,24 @@ std::set<int> ExpectedExits(const Scenario& s, const RunResult& r, int code, int
     case FaultOp::RunProgram: return {ExitPackingFailed};
     case FaultOp::Search: return {cleanExit, code};
     // A look at a reply before it is taken that fails leaves the open to
-    // decide; one of its handle or just before its deletion ends the run.
+    // decide, and one just before its deletion ends the run; one of its
+    // open handle is part of reading it, which leaves the reply in VXPOST.
     case FaultOp::IdentityOf:
+      if (IsReplySource(s, r.Log[failed].Path)) return {ExitRepliesLeft};
+      if (IsEarlierSource(s, r.Log[failed].Path)) return {code, ExitRepliesLeft};
+      return {cleanExit, code};
     case FaultOp::IdentityAt: return {cleanExit, code};
     // Reading the archive back: a failure makes the packing count as
     // failed, unless the check proves the archive whole without the data
     // of that call (minizip reads the end of the archive twice over).
     default:
       if (failed > archiver) return {ExitPackingFailed, cleanExit};
+      // A reply that cannot be read is left in VXPOST, and the run goes on.
+      if (IsReplySource(s, r.Log[failed].Path)) return {ExitRepliesLeft};
+      // The source of a reply a killed run took is read to settle the
+      // record, where a failure ends the run, and read again when it is
+      // converted once more, where it is left like any other.
+      if (IsEarlierSource(s, r.Log[failed].Path)) return {code, ExitRepliesLeft};
       // A write error on the packet while earlier replies wait for their
       // flush: they are taken, which makes room, and the reply is tried
       // once more.

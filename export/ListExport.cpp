@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,11 @@
 
 namespace {
 
-std::string Failure(std::uint16_t code, const std::string& reason = {}) {
-  return "run-time error " + std::to_string(code) + ", " + (reason.empty() ? CodeInWords(code) : reason);
-}
+std::string Failure(std::uint16_t code) { return "run-time error " + std::to_string(code) + ", " + CodeInWords(code); }
 
-// Reads one reply the way its conversion reads it.  Answers empty, or why
-// a run would fail on it (the run then ends there).
-std::string ReadReply(const ShortString<79>& source, std::uint8_t attr, ListedReply& reply) {
+// Reads one reply the way its conversion reads it.  Answers empty, or the
+// error a run would meet converting it.
+std::optional<RunTimeError> ReadReply(const ShortString<79>& source, ListedReply& reply) {
   MessageRecord m;
   m.SourcePath = source;
   std::uint64_t streamBytes = 0;
@@ -42,20 +41,21 @@ std::string ReadReply(const ShortString<79>& source, std::uint8_t attr, ListedRe
     });
   } catch (const RunTimeError& e) {
     if (m.SourceFile.IsOpen) (void)Machine().Close(m.SourceFile.Handle);
-    return Failure(e.Code, e.Reason.empty() && (attr & AttrDirectory) != 0 ? "it is a directory" : e.Reason);
+    return e;
   }
   // The header record and the text records: the block count a run would
   // refuse when it no longer fits its field.
   if (1 + (streamBytes + RecordSize - 1) / RecordSize > MaxBlockCount)
-    return Failure(RtArithmeticOverflow, "too long for its message header");
+    return RunTimeError{RtArithmeticOverflow, {}, source.Str(), std::string(TooLongForOneMessage)};
   reply.To = ShownText(UpperCase(m.ToName).View());
   reply.Subject = ShownText(m.Subject.View());
   reply.Conference = m.ConferenceNumber;
-  return {};
+  return std::nullopt;
 }
 
 // The message file a run appends to or packs alone, read only.
-std::string LeftOverPacket(const std::string& packet, bool packedByArchive) {
+// `packs` says what a run does with it.
+std::string LeftOverPacket(const std::string& packet, bool packedByArchive, const std::string& packs) {
   if (packedByArchive) return packet + " is already held by the waiting archive: a run deletes it.";
   const std::uint8_t mode = OpenMode;
   OpenMode = 0;
@@ -68,7 +68,7 @@ std::string LeftOverPacket(const std::string& packet, bool packedByArchive) {
     const PacketSurvey survey = SurveyPacket(f, bytes);
     CloseFile(f);
     note = packet + " is left over from an earlier run with " + std::to_string(survey.Messages) +
-           (survey.Messages == 1 ? " message" : " messages") + ": a run packs it with the replies above";
+           (survey.Messages == 1 ? " message" : " messages") + ": " + packs;
     if (static_cast<std::uint64_t>(survey.End) * RecordSize < bytes)
       note += ", and drops what follows them (a message cut short)";
     note += ".";
@@ -108,8 +108,8 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
   const std::string packet = id + ".MSG";
   const std::string archive = id + ".REP";
   DoorListing listing;
+  // The entries a run leaves in VXPOST, and why.
   std::vector<std::string> entryNotes;
-  bool failed = false;
   SearchRec entry;
   FindFirst(SourcePattern, AttrAnyFile, entry);
   const bool anySource = SearchFound();
@@ -128,20 +128,11 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
     ListedReply reply;
     reply.Name = ShownText(entry.Name.View());
     reply.Bytes = entry.Size;
-    std::string why = ReadReply(source, entry.Attr, reply);
-    if (why.empty()) {
-      listing.Replies.push_back(std::move(reply));
-    } else if (!Exists(source.Str())) {
-      entryNotes.push_back(shown + " is skipped: it was gone before it could be read.");
-    } else if (!failed) {
-      failed = true;
-      const std::size_t before = listing.Replies.size();
-      entryNotes.push_back("A run fails on " + shown + " (" + why + ") and ends there: it takes " +
-                           (before == 0 ? std::string("none") : "the first " + std::to_string(before)) +
-                           " of the replies above and leaves the others in VXPOST.");
-    } else {
-      entryNotes.push_back(shown + " would fail too (" + why + ").");
-    }
+    const std::optional<RunTimeError> failure = ReadReply(source, reply);
+    if (!failure) listing.Replies.push_back(std::move(reply));
+    else if (!Exists(source.Str())) entryNotes.push_back(shown + " is skipped: it was gone before it could be read.");
+    else entryNotes.push_back(shown + " cannot be converted (" + WhyReplyFails(*failure, entry) +
+                              "): a run leaves it in VXPOST.");
   }
 
   // A run refuses a link among its own files before it looks at anything
@@ -154,23 +145,35 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
   }
 
   const bool archiveWaits = Exists(archive);
-  bool packetLeft = Exists(packet);
+  const bool packetThere = Exists(packet);
+  bool packetLeft = packetThere;
   if (Exists(id + ".TKN"))
     listing.Notes.push_back(id + ".TKN is there, left by a run that was cut off: a run first deletes from VXPOST "
                             "the replies it names whose messages are already whole in " + packet +
                             ", so that none is taken twice.");
   const bool packedByArchive =
       archiveWaits && packetLeft && CheckArchiveHolds(archive, packet).Verdict == ArchiveVerdict::Holds;
-  if (packetLeft) listing.Notes.push_back(LeftOverPacket(packet, packedByArchive));
   if (packedByArchive) packetLeft = false;
-  if (archiveWaits && (anySource || packetLeft))
+  const bool blocked = archiveWaits && (anySource || packetLeft);
+  if (packetThere) {
+    const std::string packs = blocked                   ? "a run packs it once " + archive + " is out of the way"
+                              : listing.Replies.empty() ? std::string("a run packs it")
+                                                        : std::string("a run packs it with the replies above");
+    listing.Notes.push_back(LeftOverPacket(packet, packedByArchive, packs));
+  }
+  if (blocked)
     listing.Notes.push_back(archive + " is still waiting: a run stops with exit code 241 and touches nothing "
                             "until it is imported into your BBS or moved.");
-  else if (listing.Replies.empty() && !packetLeft && !failed)
+  else if (archiveWaits)
+    listing.Notes.push_back(archive + " is still waiting to be imported into your BBS; there is nothing new to "
+                            "export.");
+  else if (listing.Replies.empty() && !packetLeft)
     listing.Notes.push_back(entryNotes.empty()
                                 ? "Nothing to export: a run says so and makes no packet."
                                 : "Nothing to export: a run makes no packet and ends with exit code 243, the "
                                   "entries below left in VXPOST.");
+  else if (!entryNotes.empty())
+    listing.Notes.push_back("A run packs the rest and ends with exit code 243, the entries below left in VXPOST.");
   listing.Notes.insert(listing.Notes.end(), entryNotes.begin(), entryNotes.end());
   return listing;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // What a run would do, shown and touching nothing: the replies in the order
 // a run takes them, a left-over message file, a waiting archive, and every
-// entry a run would skip or fail on.  It reads the replies with the
-// conversion's own reading code, creates, changes and deletes nothing and
-// runs no archiver.
+// entry a run would leave in VXPOST, with the reason.  It reads the replies
+// with the conversion's own reading code, creates, changes and deletes
+// nothing and runs no archiver.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ struct ListedReply {
 
 struct DoorListing {
   std::vector<ListedReply> Replies;  // in the order a run takes them
-  std::vector<std::string> Notes;    // the message file, the archive, then each entry skipped or failed on
+  std::vector<std::string> Notes;    // the message file, the archive, then each entry a run leaves
 };
 
 // What a run for this (valid) BBS ID would find in the door directory.

@@ -79,7 +79,7 @@ TEST_F(ListTest, ShowsEveryReplyAsTheRunThatFollowsTakesIt) {
   EXPECT_EQ(listing.Replies[2].Lines, 3u);  // 255 + 45 characters, and "end"
 }
 
-TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrFailsOn) {
+TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
   const std::string earlier = BbsIdRecord("MYBBS") + Message(HeaderBytes{0, "03-05-94", "14:07", "", "", "", 2}, {"x"});
   struct Case {
     const char* Name;
@@ -91,7 +91,7 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrFailsOn) {
       {"empty VXPOST", [](FakePlatform&) {}, 0, {"Nothing to export"}},
       {"left-over message file",
        [&](FakePlatform& f) { f.AddFile("MYBBS.MSG", earlier + earlier.substr(128)); }, 0,
-       {"MYBBS.MSG is left over from an earlier run with 2 messages: a run packs it with the replies above."}},
+       {"MYBBS.MSG is left over from an earlier run with 2 messages: a run packs it."}},
       {"left-over message file cut short",
        [&](FakePlatform& f) {
          f.AddFile("VXPOST\\A.MSG", "new\r\n");
@@ -110,7 +110,8 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrFailsOn) {
          f.AddFile("MYBBS.MSG", earlier);
          f.AddFile("MYBBS.REP", TestZip({{"MYBBS.MSG", earlier}}));
        },
-       0, {"MYBBS.MSG is already held by the waiting archive: a run deletes it.", "Nothing to export"}},
+       0, {"MYBBS.MSG is already held by the waiting archive: a run deletes it.",
+           "MYBBS.REP is still waiting to be imported into your BBS; there is nothing new to export."}},
       {"a name no DOS path can carry",
        [](FakePlatform& f) { f.AddFile("VXPOST\\" + std::string(70, 'N') + ".MSG", "x\r\n"); }, 0,
        {"Nothing to export: a run makes no packet and ends with exit code 243",
@@ -121,16 +122,16 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrFailsOn) {
          f.AddFile("MYBBS.TKN", "VXPACK TAKEN 1\n");
        },
        0, {"MYBBS.TKN is there, left by a run that was cut off", "MYBBS.MSG is left over"}},
-      {"replies a run fails on",
+      {"replies a run leaves",
        [](FakePlatform& f) {
          f.AddFile("VXPOST\\A.MSG", "good\r\n");
          f.AddFile("VXPOST\\B.MSG", ":::HEADER:::\r\na\r\nb\r\nc\r\nd\r\ne\r\n12x\r\n");
          f.AddFile("VXPOST\\C.MSG", "good too\r\n");
          f.AddDirectory("VXPOST\\D.MSG");
        },
-       2, {"A run fails on VXPOST/D.MSG (run-time error 5, it is a directory) and ends there: it takes none "
-           "of the replies above",
-           "VXPOST/B.MSG would fail too (run-time error 106, not a number)."}},
+       2, {"A run packs the rest and ends with exit code 243, the entries below left in VXPOST.",
+           "VXPOST/D.MSG cannot be converted (not a regular file (a directory)): a run leaves it in VXPOST.",
+           "VXPOST/B.MSG cannot be converted (the conference number is not a number): a run leaves it in VXPOST."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

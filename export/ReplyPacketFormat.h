@@ -49,5 +49,7 @@ constexpr std::uint8_t OldTextFillByte = 0x00;
 
 // The largest block count the six-digit field can hold.
 constexpr std::uint32_t MaxBlockCount = 999999;
+// Why a reply that would need more is refused.
+constexpr std::string_view TooLongForOneMessage = "too long for one message";
 
 constexpr std::string_view HeaderMarker = ":::HEADER:::";

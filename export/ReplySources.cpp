@@ -13,6 +13,18 @@ std::string UnaddressableBecause(const ShortString<255>& name) {
   return {};
 }
 
+bool IsReplysOwnFailure(const RunTimeError& e, const std::string& source) {
+  if (e.File != source) return false;
+  return e.Code != DosTooManyOpenFiles && e.Code != DosNotEnoughMemory && e.Code != RtHeapOverflow;
+}
+
+std::string WhyReplyFails(const RunTimeError& e, const SearchRec& entry) {
+  if (!e.Reason.empty()) return e.Reason;
+  if ((entry.Attr & AttrDirectory) != 0) return "not a regular file (a directory)";
+  if ((entry.Attr & AttrArchive) == 0) return "not a regular file";
+  return CodeInWords(e.Code);
+}
+
 bool SearchFound() {
   if (LastDosError == 0) return true;
   if (LastDosError != DosFileNotFound && LastDosError != DosPathNotFound && LastDosError != DosNoMoreFiles)

@@ -2,10 +2,14 @@
 // The replies in VXPOST as a run finds them: the search pattern, the DOS
 // path of an entry, which entries are skipped, and the test whether a file
 // is there.  The run and the listing of a run to come share them.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/ShortString.h"
+
+struct RunTimeError;
+struct SearchRec;
 
 constexpr std::string_view SourcePattern = "VXPOST\\*.MSG";
 constexpr std::string_view SourceDirectory = "VXPOST\\";
@@ -13,6 +17,17 @@ constexpr std::string_view SourceDirectory = "VXPOST\\";
 // Why the DOS path of a reply cannot carry this name (a DOS separator in
 // it, or too long for the path); empty when it can.
 std::string UnaddressableBecause(const ShortString<255>& name);
+
+// Whether a conversion's failure is the reply's own (its content, its kind,
+// its permissions, its length): a failure on the source, but for the
+// machine's own want of handles or memory.  A run leaves such a reply in
+// VXPOST and goes on with the others.
+bool IsReplysOwnFailure(const RunTimeError& e, const std::string& source);
+
+// Why a reply cannot be converted, in words, as the warning of a run and
+// the listing say it: the error's own reason, or what the entry is, as the
+// search found it, where that says more than the code.
+std::string WhyReplyFails(const RunTimeError& e, const SearchRec& entry);
 
 // True when the last search found an entry; false when it answered "file
 // not found", "path not found" or "no more files"; any other answer ends

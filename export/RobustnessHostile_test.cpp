@@ -1,6 +1,6 @@
 // Hostile entries in VXPOST, each between two ordinary replies: every one
-// has a clear outcome (a run-time error that names no wrong file and
-// leaves the entry, a warning and a skip, or a reply taken like any other)
+// has a clear outcome (a warning that names it and leaves it where it is,
+// a skip, or a reply taken like any other)
 // and no reply is ever lost.  Runs are in this process on the Linux
 // platform, so that a file can be made to vanish at the right moment.
 #include <gtest/gtest.h>
@@ -41,6 +41,11 @@ struct HostileCase {
   std::function<void(Sources&, ExpectedLines&)> Replies = nullptr;  // hostile replies the run must take
 };
 
+// The warning for an entry that cannot be converted and is left.
+std::string Left(const std::string& entry, const std::string& why) {
+  return "vxpack: warning: VXPOST/" + entry + " cannot be converted (" + why + "), so it is left in VXPOST.\n";
+}
+
 constexpr std::time_t Middle = 1'000'000'000 + 1;  // between the two ordinary replies
 
 void Touch(const std::string& path) { SetModified(path, Middle); }
@@ -69,9 +74,9 @@ std::vector<std::string> ByteReplyLines(int b) {
 std::vector<HostileCase> Cases() {
   std::vector<HostileCase> cases;
   cases.push_back({"a FIFO", [] { ::mkfifo("VXPOST/FIFO.MSG", 0644), Touch("VXPOST/FIFO.MSG"); }, "FIFO.MSG",
-                   DosAccessDenied, true, "vxpack: VXPOST/FIFO.MSG: not a regular file\nRuntime error 005"});
+                   ExitRepliesLeft, true, Left("FIFO.MSG", "not a regular file")});
   cases.push_back({"a directory", [] { ::mkdir("VXPOST/DIR.MSG", 0755), Touch("VXPOST/DIR.MSG"); }, "DIR.MSG",
-                   DosAccessDenied, true, "vxpack: VXPOST/DIR.MSG: not a regular file (a directory)\n"});
+                   ExitRepliesLeft, true, Left("DIR.MSG", "not a regular file (a directory)")});
   cases.push_back({"a symbolic link to a directory",
                    [] {
                      ::mkdir("ELSEWHERE", 0755);
@@ -96,14 +101,14 @@ std::vector<HostileCase> Cases() {
                      Touch("VXPOST/LOCKED.MSG");
                      ::chmod("VXPOST/LOCKED.MSG", 0);
                    },
-                   "LOCKED.MSG", DosAccessDenied, true, "vxpack: VXPOST/LOCKED.MSG: permission denied\n", true});
+                   "LOCKED.MSG", ExitRepliesLeft, true, Left("LOCKED.MSG", "permission denied"), true});
   cases.push_back({"a conference number that is no number",
                    [] {
                      WriteFile("VXPOST/BADNUM.MSG", ":::HEADER:::\r\na\r\nb\r\nc\r\n\r\n\r\n12x\r\n");
                      Touch("VXPOST/BADNUM.MSG");
                    },
-                   "BADNUM.MSG", RtInvalidNumericFormat, true,
-                   "vxpack: VXPOST/BADNUM.MSG: the conference number is not a number\nRuntime error 106"});
+                   "BADNUM.MSG", ExitRepliesLeft, true,
+                   Left("BADNUM.MSG", "the conference number is not a number")});
   {
     HostileCase c{"a file that vanishes between the search and the open",
                   [] {
@@ -204,7 +209,7 @@ TEST(HostileEntries, EachHasAClearOutcomeAndLosesNothing) {
       EXPECT_EQ(PathExists("VXPOST/" + c.Entry), c.EntryStays);
     }
 
-    // The user takes the entry away once it has stopped a run; whatever it
+    // The user takes the entry away once a run has left it; whatever it
     // is, no reply may be lost or taken twice.
     Sources all = ordinary;
     ExpectedLines lines;

@@ -298,24 +298,36 @@ TEST_F(VxpackRun, LeftOverMessageFileIsAppendedToPackedAndDeleted) {
                          Expected("MYBBS", added, After, earlier)));
 }
 
-TEST_F(VxpackRun, DirectoryNamedLikeAReplyEndsTheRunWithARunTimeError) {
-  AddReply("a.msg", "first\r\n", 30);
-  ::mkdir((Door / "VXPOST/X.MSG").c_str(), 0755);
-  SetAge(Door / "VXPOST/X.MSG", 20);
+TEST_F(VxpackRun, RepliesThatCannotBeConvertedAreLeftAndTheOthersPacked) {
+  AddReply("a.msg", "first\r\n", 50);
+  ::mkdir((Door / "VXPOST/DIR.MSG").c_str(), 0755);
+  SetAge(Door / "VXPOST/DIR.MSG", 40);
+  // A FIFO is never opened, so the run never waits for a writer.
+  ::mkfifo((Door / "VXPOST/FIFO.MSG").c_str(), 0644);
+  SetAge(Door / "VXPOST/FIFO.MSG", 35);
+  AddReply("LOCKED.MSG", "secret\r\n", 30);
+  ::chmod((Door / "VXPOST/LOCKED.MSG").c_str(), 0);
+  AddReply("NUM.MSG", ":::HEADER:::\r\na\r\nb\r\nc\r\n\r\n\r\n12x\r\n", 20);
   AddReply("b.msg", "last\r\n", 10);
+  // Root reads the locked file all the same: it is run as nobody, for
+  // whom permissions hold.
+  ::chmod(Door.Path.c_str(), 0777);
+  ::chmod((Door / "VXPOST").c_str(), 0777);
 
-  ChildOutcome r = Vxpack({"MYBBS"});
+  ChildOutcome r = Vxpack({"MYBBS"}, {}, true);
 
-  EXPECT_EQ(r.Status, 5);
-  EXPECT_EQ(r.Out, "");
-  EXPECT_TRUE(std::regex_match(r.Err, std::regex("vxpack: VXPOST/X.MSG: not a regular file \\(a directory\\)\n"
-                                                 "Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
-      << r.Err;
-  EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.MSG", "VXPOST"}));
-  EXPECT_EQ(Names("VXPOST"), (std::vector<std::string>{"X.MSG", "b.msg"}));
-  const std::vector<Reply> first = {{"", "", "", "", "", 0, "first\xE3"}};
-  EXPECT_TRUE(SamePacket(ReadFile(Door / "MYBBS.MSG"), Expected("MYBBS", first, Before),
-                         Expected("MYBBS", first, After)));
+  EXPECT_EQ(r.Status, 243) << r.Err;
+  EXPECT_EQ(r.Out, ClosingLines("MYBBS") + "4 replies were left in VXPOST; the warnings say why.\n");
+  auto left = [](const std::string& name, const std::string& why) {
+    return "vxpack: warning: VXPOST/" + name + " cannot be converted (" + why + "), so it is left in VXPOST.\n";
+  };
+  EXPECT_EQ(r.Err, left("DIR.MSG", "not a regular file (a directory)") + left("FIFO.MSG", "not a regular file") +
+                       left("LOCKED.MSG", "permission denied") +
+                       left("NUM.MSG", "the conference number is not a number"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.REP", "VXPOST"}));
+  EXPECT_EQ(Names("VXPOST"), (std::vector<std::string>{"DIR.MSG", "FIFO.MSG", "LOCKED.MSG", "NUM.MSG"}));
+  const std::vector<Reply> both = {{"", "", "", "", "", 0, "first\xE3"}, {"", "", "", "", "", 0, "last\xE3"}};
+  EXPECT_TRUE(SamePacket(PackedMessages("MYBBS"), Expected("MYBBS", both, Before), Expected("MYBBS", both, After)));
 }
 
 TEST_F(VxpackRun, ArchiverThatDoesNothingLeavesTheRepliesInTheMessageFile) {
@@ -498,18 +510,10 @@ TEST_F(VxpackRun, ReplyThatCannotBeDeletedIsTakenBackAndLeftForTheNextRun) {
 
 }  // namespace
 
-// A file operation that fails inside a conversion ends the run with its
-// code and the run-time error line, and leaves the packet from before
-// byte for byte as it was and every unconverted reply in VXPOST.  Root
-// runs as nobody, for whom the permissions hold.
-void MakeOlder(const std::string& path, int age) {
-  timespec times[2];
-  ::clock_gettime(CLOCK_REALTIME, &times[0]);
-  times[0].tv_sec -= age;
-  times[1] = times[0];
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
+// A file operation on the packet that fails inside a conversion ends the
+// run with its code and the run-time error line, and leaves the packet
+// from before byte for byte as it was and every unconverted reply in
+// VXPOST.  Root runs as nobody, for whom the permissions hold.
 struct FailingConversion {
   const char* Name;
   void (*Arrange)(const std::string& door);
@@ -550,15 +554,6 @@ TEST_P(ConversionFailure, EndsWithTheCodeAndLeavesThePacketAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConversionFailure,
     ::testing::Values(
-        FailingConversion{"SourceThatCannotBeOpened",
-                          [](const std::string& door) { ::chmod((door + "/VXPOST/a.msg").c_str(), 0); }, 5,
-                          "VXPOST/a.msg: permission denied"},
-        FailingConversion{"DirectoryNamedLikeASource",
-                          [](const std::string& door) {
-                            ::mkdir((door + "/VXPOST/0.MSG").c_str(), 0755);
-                            MakeOlder(door + "/VXPOST/0.MSG", 40);
-                          },
-                          5, "VXPOST/0.MSG: not a regular file (a directory)"},
         FailingConversion{"PacketThatCannotBeOpenedForWriting",
                           [](const std::string& door) { ::chmod((door + "/MYBBS.MSG").c_str(), 0444); }, 5,
                           "MYBBS.MSG: permission denied"}),
