@@ -7,10 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cerrno>
-#include <strings.h>
 #include <unistd.h>
-
-#include <string_view>
 
 #include "common/OwnDirectory.h"
 #include "platform/DosErrors.h"
@@ -127,38 +124,6 @@ void PosixPlatform::WriteError(const char* data, std::size_t n) {
     data += done;
     n -= static_cast<std::size_t>(done);
   }
-}
-
-namespace {
-
-// The character set of the locale the environment asks for: the first of
-// LC_ALL, LC_CTYPE and LANG that is set, as its name gives it
-// ("en_GB.UTF-8", "C.utf8").  The name is read rather than the locale
-// loaded: loading it reads files and takes the C library's locks, which
-// would make every later message depend on calls that can fail, and the
-// process's own locale, which the rest of the program relies on, stays "C".
-bool LocaleIsUtf8() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* name = std::getenv(variable);
-    if (name == nullptr || *name == '\0') continue;
-    std::string_view codeset(name);
-    const std::size_t dot = codeset.find('.');
-    if (dot == std::string_view::npos) return false;
-    codeset = codeset.substr(dot + 1);
-    codeset = codeset.substr(0, codeset.find('@'));
-    auto is = [&](std::string_view want) {
-      return codeset.size() == want.size() && ::strncasecmp(codeset.data(), want.data(), want.size()) == 0;
-    };
-    return is("UTF-8") || is("UTF8");
-  }
-  return false;
-}
-
-}  // namespace
-
-bool PosixPlatform::ConsoleTakesUtf8() {
-  static const bool utf8 = LocaleIsUtf8();
-  return utf8;
 }
 
 bool BreakRecorded() { return BreakSeen != 0; }

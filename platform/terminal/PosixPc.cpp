@@ -83,6 +83,7 @@ struct PosixPcState {
   std::uint16_t Mode = 3;
   bool OutputIsTerminal = false;
   bool Display = false;
+  bool Utf8 = false;  // the locale's character set is UTF-8
   std::unique_ptr<Terminfo> Caps;
   std::unique_ptr<TerminalPresenter> Presenter;
   TerminalKeyboard Keyboard{InputFd, false};
@@ -131,6 +132,7 @@ PosixPcState* MakePcState() {
   Blank(s->Video);
   Blank(s->Other);
   const bool utf8 = LocaleIsUtf8();
+  s->Utf8 = utf8;
   s->Keyboard = TerminalKeyboard(InputFd, utf8);
   s->OutputIsTerminal = isatty(OutputFd) == 1;
   if (s->OutputIsTerminal) {
@@ -169,6 +171,10 @@ std::uint8_t* PosixPlatform::VideoMemory(std::uint16_t segment) {
 std::uint16_t PosixPlatform::VideoMode() { return Pc->Mode; }
 
 bool PosixPlatform::HasDisplay() { return Pc->Display; }
+
+// The console's lines go to the same terminal as the screen, in the
+// character set the presenter draws with.
+bool PosixPlatform::ConsoleTakesUtf8() { return Pc->Utf8; }
 
 void PosixPlatform::PresentScreen() { ShowScreen(*Pc); }
 
