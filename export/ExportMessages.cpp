@@ -13,6 +13,7 @@
 #include "export/ConvertMessage.h"
 #include "export/DoorFiles.h"
 #include "export/PacketRecovery.h"
+#include "export/PacketRetirement.h"
 #include "export/ReplySources.h"
 #include "export/TakenReplies.h"
 #include "platform/Console.h"
@@ -56,7 +57,8 @@ void Check(int rc, const std::string& file, std::string reason = {},
 // wait until the archive has been imported or moved.
 void StopForWaitingArchive(const std::string& archive, const std::string& packet, bool haveSource,
                            const RunOptions& options) {
-  if (Exists(packet) && CheckArchiveHolds(archive, packet).Verdict == ArchiveVerdict::Holds) (void)Erase(packet);
+  if (Exists(packet) && CheckArchiveHolds(archive, packet).Verdict == ArchiveVerdict::Holds)
+    (void)RetireHeldPacket(packet, archive);
   if (haveSource || Exists(packet)) {
     ShowAlert(ShortString<255>(archive + " is still waiting: import it into your BBS or move it first."), false,
               FormFor(options));
@@ -306,32 +308,6 @@ void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& 
     for (std::size_t j = closing.Entries.size(); j-- > i + 1;) again.push_front(closing.Entries[j]);
     return;
   }
-}
-
-// Deletes the message file once the archive holds it.  Left as it is, it
-// would be packed again once the archive has been imported, and its
-// replies posted twice: when it cannot be deleted it is emptied, which the
-// next run deletes; when it cannot be emptied either, the archive goes
-// instead and the replies wait in the message file for the next run.
-void RetirePackedPacket(const std::string& packet, const std::string& archive) {
-  const int rc = Erase(packet);
-  if (rc == 0) return;
-  const std::string why = packet + " could not be deleted (" + DosErrorInWords(rc) + ")";
-  try {
-    TruncatePacket(packet, 0);
-  } catch (const RunTimeError&) {
-    const int gone = Erase(archive);
-    if (gone != 0) {
-      Complain(why + " nor emptied, and " + archive + " could not be deleted either (" + DosErrorInWords(gone) +
-               "): " + archive + " holds its messages, so import it and delete " + packet +
-               " yourself, or they are posted twice.");
-      RaiseRunTimeError(static_cast<std::uint16_t>(rc));
-    }
-    Complain(why + " nor emptied, so " + archive + " was deleted again, lest its messages be posted twice; they are "
-             "kept in " + packet + " for the next run.");
-    throw ProgramHalt{ExitPackingFailed};
-  }
-  Complain("warning: " + why + ", so it was emptied; the next run deletes it.");
 }
 
 // Settles the record after a failure that ends the run; whatever it cannot

@@ -586,6 +586,103 @@ TEST_F(ExportTest, NothingPackedWhenNoReplyCouldBeTakenEndsWith243) {
       << Fake.ErrorOut;
 }
 
+// The operations on the door's files after the archiver, in order.
+std::vector<std::string> AfterTheArchiver(const FaultyPlatform& faulty) {
+  std::vector<std::string> steps;
+  bool archiver = false;
+  for (const FaultyPlatform::Call& call : faulty.Log()) {
+    archiver = archiver || call.Op == FaultOp::RunProgram;
+    if (!archiver) continue;
+    if (call.Op == FaultOp::SyncDirectory || call.Op == FaultOp::Delete || call.Op == FaultOp::WriteConsole)
+      steps.push_back(std::string(FaultOpName(call.Op)) + " " + call.Path);
+  }
+  return steps;
+}
+
+TEST_F(ExportTest, TheArchiveIsOnTheDiskBeforeThePacketGoesAndTheDeletionBeforeTheClosingLines) {
+  Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+  FaultyPlatform faulty(Fake);
+  ScopedPlatform useFaulty(&faulty);
+  EXPECT_EQ(Export("MYBBS"), std::nullopt);
+  const std::vector<std::string> expected = {"directory fsync MYBBS.REP", "delete MYBBS.MSG",
+                                             "directory fsync MYBBS.MSG", "console write ", "console write ",
+                                             "console write "};
+  EXPECT_EQ(AfterTheArchiver(faulty), expected);
+}
+
+// A flush of the door directory that fails once the archive holds the
+// packet: before the packet's deletion, the packet is kept and named and
+// a new archive goes again; after it, the run ends with the flush's code
+// and says what became of the replies.  Either way nothing is announced.
+struct FlushCase {
+  const char* What;
+  bool Waiting;      // the archive is an earlier run's, holding a left-over packet
+  int ArchiverExit;  // what the archiver answered
+  int FailingFlush;  // 1 before the deletion, 2 after it
+  int Exit;
+  bool PacketStays, ArchiveStays;
+  const char* Said;
+};
+
+class FlushFailureTest : public ExportTest, public ::testing::WithParamInterface<FlushCase> {};
+
+TEST_P(FlushFailureTest, KeepsThePacketOrSaysWhereTheRepliesAre) {
+  const FlushCase& c = GetParam();
+  FaultyPlatform faulty(Fake);
+  ScopedPlatform useFaulty(&faulty);
+  if (c.Waiting) {
+    Fake.AddFile("MYBBS.REP", TestZip({{"MYBBS.MSG", EarlierPacket()}}));
+    Fake.AddFile("MYBBS.MSG", EarlierPacket());
+    faulty.FailCall(FaultOp::SyncDirectory, c.FailingFlush, RtWriteProtected + 12);
+  } else {
+    Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+    Archiver = [&](const std::string& archive, const std::string& packet) {
+      Fake.AddFile(archive, TestZip({{packet, PackedAtRun}}));
+      Fake.LastRunExitCode = c.ArchiverExit;
+      faulty.FailCall(FaultOp::SyncDirectory, faulty.Calls(FaultOp::SyncDirectory) + c.FailingFlush,
+                      RtWriteProtected + 12);
+      return 0;
+    };
+  }
+  const std::string packet = c.Waiting ? EarlierPacket() : std::string();
+  std::optional<int> exit;
+  try {
+    exit = Export("MYBBS");
+  } catch (const RunTimeError& e) {
+    exit = e.Code;
+  }
+  EXPECT_TRUE(faulty.Fired());
+  EXPECT_EQ(exit, c.Exit);
+  EXPECT_EQ(Fake.HasFile("MYBBS.MSG"), c.PacketStays);
+  if (c.PacketStays) {
+    EXPECT_EQ(Fake.FileBytes("MYBBS.MSG"), c.Waiting ? packet : PackedAtRun);
+  }
+  EXPECT_EQ(Fake.HasFile("MYBBS.REP"), c.ArchiveStays);
+  EXPECT_EQ(Fake.ConsoleOut, "");
+  EXPECT_NE(Fake.ErrorOut.find(c.Said), std::string::npos) << Fake.ErrorOut;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlushFailureTest,
+    ::testing::Values(
+        FlushCase{"BeforeTheDeletion", false, 0, 1, ExitPackingFailed, true, false,
+                  "the door directory could not be flushed to the disk once MYBBS.REP was made (DOS error 162: "
+                  "input/output error), so MYBBS.REP was deleted again, lest its messages be posted twice; they are "
+                  "kept in MYBBS.MSG"},
+        // The archiver says it could not flush its directory: only the
+        // run's own flush makes the archive safe to rely on.
+        FlushCase{"BeforeTheDeletionAfterTheArchiverSaidItCouldNotFlush", false, 1, 1, ExitPackingFailed, true,
+                  false, "kept in MYBBS.MSG"},
+        FlushCase{"AfterTheDeletion", false, 0, 2, RtWriteProtected + 12, false, true,
+                  "MYBBS.MSG was deleted, since MYBBS.REP holds its messages, but the deletion could not be flushed "
+                  "to the disk (DOS error 162: input/output error): import MYBBS.REP"},
+        FlushCase{"WaitingArchiveBeforeTheDeletion", true, 0, 1, ExitPackingFailed, true, true,
+                  "MYBBS.REP holds MYBBS.MSG, but the door directory could not be flushed to the disk (DOS error "
+                  "162: input/output error), so MYBBS.MSG is kept"},
+        FlushCase{"WaitingArchiveAfterTheDeletion", true, 0, 2, RtWriteProtected + 12, false, true,
+                  "but the deletion could not be flushed"}),
+    [](const auto& info) { return std::string(info.param.What); });
+
 TEST_F(ExportTest, UndeletableMessageFileAfterPackingIsAWarning) {
   Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
   FaultyPlatform faulty(Fake);

@@ -158,6 +158,15 @@ std::set<int> ExpectedExits(const Scenario& s, const RunResult& r, int code, int
       if (IsEarlierSource(s, r.Log[failed].Path)) return {code, ExitRepliesLeft};
       return {cleanExit, code};
     case FaultOp::IdentityAt: return {cleanExit, code};
+    // A flush of the door directory once an archive holds the packet:
+    // before the packet's deletion the packet is kept, after it the run
+    // ends with the flush's code.
+    case FaultOp::SyncDirectory:
+      if (r.Log[failed].Path == ArchiveName) return {ExitPackingFailed};
+      if (failed > 0 && r.Log[failed - 1].Op == FaultOp::Delete && r.Log[failed - 1].Path == PacketName)
+        return {code};
+      if (failed > archiver) return {ExitPackingFailed, cleanExit};
+      return {code};
     // Reading the archive back: a failure makes the packing count as
     // failed, unless the check proves the archive whole without the data
     // of that call (minizip reads the end of the archive twice over).

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -59,6 +60,8 @@ struct Disk {
   std::set<std::string> Names;                 // the names as of their directory's last flush
 
   void Follow(const FaultyPlatform::Call& call) {
+    // A flush that failed put nothing on the disk.
+    if (call.Failed) return;
     const std::string path = RealPath(call.Path);
     if (call.Op == FaultOp::Sync) {
       Flushed[path] = ReadFile(path);
@@ -70,8 +73,27 @@ struct Disk {
     }
   }
 
-  // A state the door may come back in after a power cut now.  `pick`
-  // answers true for the new of two choices.
+  // The bytes of a file as the disk holds them for sure.
+  std::string OnDisk(const std::string& name) const {
+    const auto flushed = Flushed.find(name);
+    return flushed == Flushed.end() ? std::string() : flushed->second;
+  }
+
+  // The names whose entry or bytes a power cut now may leave old or new.
+  std::vector<std::string> Unsure() const {
+    const std::map<std::string, std::string> now = DoorFiles();
+    std::set<std::string> all = Names;
+    for (const auto& [name, bytes] : now) all.insert(name);
+    std::vector<std::string> unsure;
+    for (const std::string& name : all) {
+      const bool isNow = now.count(name) != 0;
+      if (isNow != (Names.count(name) != 0) || (isNow && now.at(name) != OnDisk(name))) unsure.push_back(name);
+    }
+    return unsure;
+  }
+
+  // A state the door may come back in after a power cut now.  `pick(name)`
+  // answers true for the new of two choices about that file.
   template <typename Pick>
   std::map<std::string, std::string> AfterCut(Pick pick) const {
     const std::map<std::string, std::string> now = DoorFiles();
@@ -80,13 +102,12 @@ struct Disk {
     std::map<std::string, std::string> after;
     for (const std::string& name : all) {
       const bool isNow = now.count(name) != 0, isOnDisk = Names.count(name) != 0;
-      if (!(isNow == isOnDisk ? isNow : pick() ? isNow : isOnDisk)) continue;
-      const auto flushed = Flushed.find(name);
-      const std::string old = flushed == Flushed.end() ? std::string() : flushed->second;
+      if (!(isNow == isOnDisk ? isNow : pick(name) ? isNow : isOnDisk)) continue;
+      const std::string old = OnDisk(name);
       const std::string& young = isNow ? now.at(name) : old;
-      std::string bytes(pick() ? young.size() : old.size(), '\0');
+      std::string bytes(pick(name) ? young.size() : old.size(), '\0');
       for (std::size_t at = 0; at < bytes.size(); at += 512) {
-        const std::string& from = pick() ? young : old;
+        const std::string& from = pick(name) ? young : old;
         if (at < from.size()) from.copy(bytes.data() + at, std::min({std::size_t{512}, bytes.size() - at, from.size() - at}), at);
       }
       after[name] = bytes;
@@ -190,7 +211,7 @@ TEST(PowerCut, AtAnyMomentWhileRepliesAreTakenLosesNothingAndDoublesNothing) {
     const int cutAt = std::uniform_int_distribution<int>(1, points)(random);
     // Of what was not flushed: any part, nothing, or everything.
     const int policy = trials % 3;
-    auto pick = [&] { return policy == 0 ? random() % 2 == 0 : policy == 2; };
+    auto pick = [&](const std::string&) { return policy == 0 ? random() % 2 == 0 : policy == 2; };
     const std::string trace = "cut at point " + std::to_string(cutAt) + " of " + std::to_string(points) +
                               ", policy " + std::to_string(policy) + ", seed " + std::to_string(seed);
     std::map<std::string, std::string> after;
@@ -232,6 +253,117 @@ TEST(PowerCut, AtAnyMomentWhileRepliesAreTakenLosesNothingAndDoublesNothing) {
   }
   std::printf("[ figures  ] %d replies, %d points before the archiver, %d power cuts, %d left the record\n", Replies,
               points, trials, recordsLeft);
+}
+
+// The moments after the archiver: its rename of the new archive into
+// place, the run's flushes of the door directory, the deletion of the
+// packet, and the end of the run, when the user may import the archive at
+// once.  The archiver flushes the archive's data but, as when it answers
+// that it could not flush its directory, its rename is taken as not on the
+// disk.  At each moment every state the door may come back in is tried:
+// each unsure file old or new.  One flush of the door may fail as well.
+TEST(PowerCut, AfterTheArchiverAtAnyMomentLosesNothingAndDoublesNothing) {
+  const Sources replies = MakeReplies(3);
+  struct Scenario {
+    const char* What;
+    int FailingFlush;  // the n-th directory flush after the archiver fails; 0 for none
+  };
+  const Scenario scenarios[] = {{"every flush works", 0},
+                                {"the flush before the packet's deletion fails", 1},
+                                {"the flush after the packet's deletion fails", 2}};
+  int cuts = 0;
+  for (const Scenario& scenario : scenarios) {
+    // One run cut at moment `cutAt` (from 1; past the last, after the run
+    // has ended) in the state `combination` picks of the unsure files, the
+    // archive imported first when `import`.  False once there is no such
+    // state: no such moment, or no such combination.
+    auto trial = [&](int cutAt, unsigned combination, bool import) {
+      TempDir dir{TempDir::Enter};
+      WriteDoor(replies);
+      const std::map<std::string, long long> times = DoorTimes();
+      const KeptFiles kept;
+      Disk disk;
+      disk.Flushed = DoorFiles();
+      for (const auto& [name, bytes] : disk.Flushed) disk.Names.insert(name);
+      std::vector<std::string> unsure;
+      std::map<std::string, std::string> after;
+      bool archiverDone = false, cut = false;
+      int moment = 0;
+      std::string errors;
+      // Gone, with the door's lock, before the clean runs.
+      std::optional<InProcessRun> run(std::in_place, &errors);
+      auto cutNow = [&] {
+        unsure = disk.Unsure();
+        after = disk.AfterCut([&](const std::string& name) {
+          const auto at = std::find(unsure.begin(), unsure.end(), name) - unsure.begin();
+          return (combination >> at & 1u) != 0;
+        });
+        cut = true;
+      };
+      run->Faulty.BeforeCall = [&](const FaultyPlatform::Call& call, int) {
+        if (cut) return;
+        if (call.Op == FaultOp::RunProgram) {
+          archiverDone = true;
+          if (scenario.FailingFlush != 0)
+            run->Faulty.FailCall(FaultOp::SyncDirectory,
+                                 run->Faulty.Calls(FaultOp::SyncDirectory) + scenario.FailingFlush, RtDiskWriteError);
+          return;
+        }
+        if (archiverDone && disk.Flushed.count(ArchiveName) == 0 && PathExists(ArchiveName))
+          disk.Flushed[ArchiveName] = ReadFile(ArchiveName);
+        if (archiverDone && CutMayComeAt(call.Op) && ++moment == cutAt) {
+          cutNow();
+          throw PowerCut{};
+        }
+        disk.Follow(call);
+      };
+      int exit = -1;
+      try {
+        exit = run->Run();
+      } catch (const PowerCut&) {
+      }
+      run.reset();
+      if (!cut) {
+        if (moment + 1 != cutAt) return false;
+        // The user is told the archive is ready and imports it at once.
+        Tally imported(replies);
+        if (import) {
+          if (exit != 0) return false;
+          imported.Import();
+          disk.Names.erase(ArchiveName);
+          disk.Flushed.erase(ArchiveName);
+        }
+        cutNow();
+        if (combination >= (1u << unsure.size())) return false;
+        PutDoorAs(after, times, kept);
+        Tally tally(replies);
+        tally.Seen = imported.Seen;
+        tally.Faults = imported.Faults;
+        ++cuts;
+        EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, replies, tally), "")
+            << scenario.What << ", cut after the run (exit " << exit << ")" << (import ? ", the archive imported" : "")
+            << ", picks " << combination << " of " << unsure.size() << "\n" << errors;
+        return true;
+      }
+      // Nobody imports an archive the run has not yet announced.
+      if (import || combination >= (1u << unsure.size())) return false;
+      PutDoorAs(after, times, kept);
+      Tally tally(replies);
+      ++cuts;
+      EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, replies, tally), "")
+          << scenario.What << ", cut at moment " << cutAt << " after the archiver, picks " << combination << " of "
+          << unsure.size();
+      return true;
+    };
+    for (int cutAt = 1;; ++cutAt) {
+      bool any = false;
+      for (bool import : {false, true})
+        for (unsigned combination = 0; trial(cutAt, combination, import); ++combination) any = true;
+      if (!any || ::testing::Test::HasFailure()) break;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  std::printf("[ figures  ] %d power cuts after the archiver\n", cuts);
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// The end of a packet: once <BBS ID>.REP holds <BBS ID>.MSG whole, the
+// message file goes, so that its replies are never packed a second time.
+// Each step is put on the disk before the next: the archive's name before
+// the message file is deleted (a power cut could otherwise keep the
+// deletion and lose the archive, and the replies with it), and the
+// deletion before anyone is told that the archive is ready (a power cut
+// after the archive was imported could otherwise bring the message file
+// back, to be packed again).
+#include <string>
+
+// For the archive the run just made.  When it cannot be deleted, the
+// message file is emptied, which the next run deletes; when the archive's
+// name cannot be put on the disk, or the message file can be neither
+// deleted nor emptied, the archive is deleted again and the run ends with
+// ExitPackingFailed, the replies kept in the message file.  A deletion
+// that cannot be put on the disk ends the run with that run-time error.
+void RetirePackedPacket(const std::string& packet, const std::string& archive);
+
+// For an archive an earlier run left that holds the message file: the
+// same, except that the archive is never deleted.  False when the message
+// file could not be deleted (it stays, and the archive waits).
+bool RetireHeldPacket(const std::string& packet, const std::string& archive);
