@@ -215,7 +215,7 @@ void RollBack(MessageRecord& m) {
 std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t conferenceNumber,
                              const ShortString<25>& toName, const ShortString<25>& fromName,
                              const ShortString<25>& subject, const ShortString<8>& bbsId, PacketFlush flush,
-                             PrivateMarking marking, FileIdentity* sourceIdentity) {
+                             PrivateMarking marking, FileIdentity* sourceIdentity, std::vector<std::string>* notes) {
   MessageRecord m;
   m.SourcePath = sourcePath;
   m.ConferenceNumber = conferenceNumber;
@@ -225,8 +225,7 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
   m.BbsId = bbsId;
   m.AllPrivate = marking == PrivateMarking::Every;
   DateSeparator = '-';
-  m.DateText = DateStamp();
-  m.TimeText = TimeStamp(SecondsOfDay());
+  TakeRunStamps(m);
   m.BlockCount = 1;
   try {
     OpenPacket(m);
@@ -256,6 +255,7 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
   NoteCompletePacket(m.PacketFile.Path.View(), m.HeaderRecordNumber, m.HeaderBuffer, bytes);
   DateSeparator = '/';
   if (sourceIdentity != nullptr) *sourceIdentity = m.SourceIdentity;
+  if (notes != nullptr) *notes = std::move(m.Notes);
   return bytes;
 }
 

@@ -2,6 +2,8 @@
 // Conversion of one source message file into one message of the reply
 // message file <BBS ID>.MSG.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "platform/ShortString.h"
@@ -14,17 +16,21 @@ enum class PacketFlush { InCall, ByCaller };
 // others public; or every reply, for a BBS set up to expect that.
 enum class PrivateMarking { EMailOnly, Every };
 
-// Returns the packet's length in bytes with the new message at its end.
-// The whole message is written and every write checked within the call.  A
-// failure comes as the RunTimeError of the failed operation, which names
-// the file it was on (the source or the packet), with the packet put back
-// as it was before.  What the source file was when it was opened goes to
-// *sourceIdentity when given.
+// Returns the packet's length in bytes with the new message at its end,
+// and in `notes`, when given, what the reading put in place of what the
+// source says and what no BBS can place, in words, for warnings that name
+// the source.  The whole message is written and every write checked within
+// the call.  A failure comes as the RunTimeError of the failed operation,
+// which names the file it was on (the source or the packet), with the
+// packet put back as it was before; the source's own failures (a conference
+// number that is no number or out of range) name the source.  What the
+// source file was when it was opened goes to *sourceIdentity when given.
 std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t conferenceNumber,
                              const ShortString<25>& toName, const ShortString<25>& fromName,
                              const ShortString<25>& subject, const ShortString<8>& bbsId,
                              PacketFlush flush = PacketFlush::InCall,
-                             PrivateMarking marking = PrivateMarking::EMailOnly, FileIdentity* sourceIdentity = nullptr);
+                             PrivateMarking marking = PrivateMarking::EMailOnly, FileIdentity* sourceIdentity = nullptr,
+                             std::vector<std::string>* notes = nullptr);
 
 // Puts what the conversions wrote to <BBS ID>.MSG on the disk, and its
 // name too when `made` (it did not exist before them).  A failure comes

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "export/testing/PacketFixture.h"
+#include "platform/DosErrors.h"
 #include "platform/DosFiles.h"
+#include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"
 #include "util/Clock.h"
 
@@ -85,15 +87,14 @@ std::vector<ConversionCase> Cases() {
       head + "abcdefghijklmnopqrstuvwxyz0123\r\nx\xe4y{z\r\nSubject Is Longer Than 25 Chars\r\n\r\n\r\n0\r\n",
       header("ABCDEFGHIJKLMNOPQRSTUVWXY", "X\xe4Y{Z", "Subject Is Longer Than 25", "03-05-94", "14:07", 0, 2),
       {""});
-  add("short header date and time keep the stamp's tail", head + "a\r\nb\r\nc\r\n1-2-94\r\n9:5\r\n1\r\nt\r\n",
-      header("A", "B", "c", "1-2-9494", "9:507", 1, 2), {"t"});
-  add("date and time longer than their stores", head + "\r\n\r\n\r\n01-02-1994\r\n09:15:30\r\n1\r\n",
-      header("", "", "", "01-02-19", "09:15", 1, 2), {""});
-  add("conference -1", head + "\r\n\r\n\r\n\r\n\r\n-1\r\n", header("", "", "", "03-05-94", "14:07", 65535, 2), {""});
-  add("conference 70000", head + "\r\n\r\n\r\n\r\n\r\n70000\r\ntext\r\n",
-      header("", "", "", "03-05-94", "14:07", 4464, 2), {"text"});
-  add("empty conference line, number on the next", head + "a\r\nb\r\nc\r\nd\r\ne\r\n\r\n12 skipped\r\nfirst\r\n",
-      header("A", "B", "c", "d3-05-94", "e4:07", 12, 2), {"first"});
+  add("short header date and time keep the stamp's tail", head + "a\r\nb\r\nc\r\n12-24\r\n09\r\n1\r\nt\r\n",
+      header("A", "B", "c", "12-24-94", "09:07", 1, 2), {"t"});
+  add("date and time longer than their stores", head + "\r\n\r\n\r\n01-02-94 Mon\r\n09:15:30\r\n1\r\n",
+      header("", "", "", "01-02-94", "09:15", 1, 2), {""});
+  add("conference 65535", head + "\r\n\r\n\r\n\r\n\r\n65535\r\n", header("", "", "", "03-05-94", "14:07", 65535, 2),
+      {""});
+  add("empty conference line, number on the next", head + "a\r\nb\r\nc\r\n\r\n\r\n\r\n12 skipped\r\nfirst\r\n",
+      header("A", "B", "c", "03-05-94", "14:07", 12, 2), {"first"});
   add("line of 127 fills the first record", Repeat('x', 127) + "\r\n", blocks(2), {Repeat('x', 127)});
   add("line of 127 then the next record", Repeat('x', 127) + "\r\nnext\r\n", blocks(3), {Repeat('x', 127), "next"});
   add("line of 255", Repeat('x', 255), blocks(3), {Repeat('x', 255)});
@@ -229,5 +230,146 @@ TEST(ConvertMessage, StatusByteByConferenceAndMarking) {
     ConvertMessage("VXPOST\\REPLY.MSG", static_cast<std::uint16_t>(c.Conference), "", "", "", "MYBBS",
                    PacketFlush::InCall, c.Marking);
     EXPECT_EQ(fake.FileBytes("MYBBS.MSG").at(128), c.Status);
+  }
+}
+
+namespace {
+
+// Converts one source into a new packet; its header record and the notes.
+struct Converted {
+  std::string Header;
+  std::vector<std::string> Notes;
+};
+Converted ConvertOne(const std::string& source) {
+  FakePlatform fake;
+  ScopedPlatform use(&fake);
+  fake.AddFile("VXPOST\\REPLY.MSG", source);
+  Converted c;
+  ConvertMessage("VXPOST\\REPLY.MSG", 0, "", "", "", "MYBBS", PacketFlush::InCall, PrivateMarking::EMailOnly,
+                 nullptr, &c.Notes);
+  c.Header = fake.FileBytes("MYBBS.MSG").substr(128, 128);
+  return c;
+}
+
+std::string WithHeader(const std::string& to, const std::string& date, const std::string& time,
+                       const std::string& conference = "1") {
+  return ":::HEADER:::\r\n" + to + "\r\nme\r\nsubject\r\n" + date + "\r\n" + time + "\r\n" + conference + "\r\ntext\r\n";
+}
+
+}  // namespace
+
+// What the header's 8 date and 5 time positions read, after a short line
+// has kept the stamp's tail, must be a date and a time the BBS parses; the
+// usual other date forms are written as MM-DD-YY, anything else gives the
+// run's stamp and a note.  The fake clock reads 03-05-94 14:07.
+TEST(ConvertMessage, HeaderDateAndTimeAreOfTheFormBbsesParse) {
+  struct Case {
+    const char* Date;
+    const char* Time;
+    const char* HeaderDate;
+    const char* HeaderTime;
+    std::size_t Notes;
+  };
+  const Case cases[] = {
+      {"12-24-93", "09:15", "12-24-93", "09:15", 0},
+      {"2026-12-25", "23:59", "12-25-26", "23:59", 0},
+      {"12/25/26", "00:00", "12-25-26", "00:00", 0},
+      {"12/25/2026", "", "12-25-26", "14:07", 0},
+      {"12-25-2026", "09:15:30", "12-25-26", "09:15", 0},
+      {"", "", "03-05-94", "14:07", 0},
+      {"12-24", "09", "12-24-94", "09:07", 0},      // the stamp's tail fills them up
+      {"02-29-96", "12:00", "02-29-96", "12:00", 0},
+      {"1-2-94", "9:5", "03-05-94", "14:07", 2},    // 1-2-9494 and 9:507
+      {"13-01-94", "24:00", "03-05-94", "14:07", 2},
+      {"02-29-94", "12:60", "03-05-94", "14:07", 2},
+      {"04-31-94", "ab:cd", "03-05-94", "14:07", 2},
+      {"2026-13-01", "12:30", "03-05-94", "12:30", 1},
+      {"2026-12-25x", "12:30", "03-05-94", "12:30", 1},  // 2026-12-
+      {"12.25.94", "12:30", "03-05-94", "12:30", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Date) + " " + c.Time);
+    const Converted r = ConvertOne(WithHeader("all", c.Date, c.Time));
+    EXPECT_EQ(r.Header.substr(8, 8), c.HeaderDate);
+    EXPECT_EQ(r.Header.substr(16, 5), c.HeaderTime);
+    ASSERT_EQ(r.Notes.size(), c.Notes);
+  }
+  const Converted r = ConvertOne(WithHeader("all", "2026-13-01", "9:5"));
+  ASSERT_EQ(r.Notes.size(), 2u);
+  EXPECT_EQ(r.Notes[0], "the date \"2026-13-01\" is not of the form MM-DD-YY; the header has the run's date, 03-05-94");
+  EXPECT_EQ(r.Notes[1], "the time \"9:5\" is not of the form HH:MM; the header has the run's time, 14:07");
+}
+
+// A conference number cut to 16 bits would post the reply elsewhere: it is
+// the source's own failure, and the packet stays as it was.
+TEST(ConvertMessage, AConferenceNumberOutOfRangeIsTheSourcesFailure) {
+  for (const char* conference : {"-1", "65536", "70000", "2147483647"}) {
+    SCOPED_TRACE(conference);
+    FakePlatform fake;
+    ScopedPlatform use(&fake);
+    fake.AddFile("VXPOST\\R008.MSG", WithHeader("all", "", "", conference));
+    try {
+      ConvertMessage("VXPOST\\R008.MSG", 0, "", "", "", "MYBBS");
+      ADD_FAILURE() << "converted";
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.Code, RtRangeCheckError);
+      EXPECT_EQ(e.File, "VXPOST\\R008.MSG");
+      EXPECT_EQ(e.Reason, std::string("the conference number ") + conference + " is out of range");
+    }
+    EXPECT_FALSE(fake.HasFile("MYBBS.MSG"));
+    EXPECT_EQ(fake.OpenHandles(), 0u);
+  }
+}
+
+// A name or subject of UTF-8 text is cut before the character that would
+// not fit its 25 bytes; other bytes are cut at 25.
+TEST(ConvertMessage, UtfEightTextIsCutBetweenCharacters) {
+  const std::string a24(24, 'a'), a23(23, 'a');
+  struct Case {
+    const char* Name;
+    std::string Subject;
+    std::string Field;  // the 25 bytes of the subject field
+  };
+  const Case cases[] = {
+      {"two-byte character across the cut", a24 + "\xC3\xA9" "b", a24 + " "},
+      {"two-byte character that fits", a23 + "\xC3\xA9" "b", a23 + "\xC3\xA9"},
+      {"four-byte character across the cut", a23 + "\xF0\x9F\x98\x80", a23 + "  "},
+      {"three-byte characters", std::string("\xE2\x82\xAC") + a24, "\xE2\x82\xAC" + std::string(22, 'a')},
+      {"Latin-1, not UTF-8", a24 + "\xE9\xE9", a24 + "\xE9"},
+      {"broken sequence", a24 + "\xC3\x41", a24 + "\xC3"},
+      {"overlong form", a24 + "\xC0\xAF", a24 + "\xC0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Converted r = ConvertOne(":::HEADER:::\r\n" + c.Subject + "\r\n" + c.Subject + "\r\n" + c.Subject +
+                                   "\r\n\r\n\r\n1\r\n");
+    EXPECT_EQ(r.Header.substr(71, 25), c.Field);
+    std::string upper = c.Field;
+    for (char& ch : upper)
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    EXPECT_EQ(r.Header.substr(21, 25), upper);
+    EXPECT_EQ(r.Header.substr(46, 25), upper);
+  }
+}
+
+// E-mail without an addressee, which a reply without header block becomes,
+// is packed with a note; other replies carry none.
+TEST(ConvertMessage, EMailWithoutAddresseeIsNoted) {
+  const std::string note = "no addressee for e-mail (conference 0); most BBSes drop such a message";
+  struct Case {
+    const char* Name;
+    std::string Source;
+    bool Noted;
+  };
+  const Case cases[] = {
+      {"no header block", "text\r\n", true},
+      {"blank addressee", WithHeader("   ", "", "", "0"), true},
+      {"addressed e-mail", WithHeader("sysop", "", "", "0"), false},
+      {"conference reply to nobody", WithHeader("", "", "", "5"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Converted r = ConvertOne(c.Source);
+    EXPECT_EQ(r.Notes, c.Noted ? std::vector<std::string>{note} : std::vector<std::string>{});
   }
 }

@@ -93,6 +93,9 @@ TEST(ConvertRollback, AFailureLeavesThePacketAsItWas) {
       {"invalid conference number",
        [](FaultyPlatform& f) { f.AddFile("VXPOST\\REPLY.MSG", ":::HEADER:::\r\na\r\nb\r\nc\r\nd\r\ne\r\n12x\r\nt\r\n"); },
        RtInvalidNumericFormat},
+      {"conference number out of range",
+       [](FaultyPlatform& f) { f.AddFile("VXPOST\\REPLY.MSG", ":::HEADER:::\r\na\r\nb\r\nc\r\nd\r\ne\r\n70000\r\nt\r\n"); },
+       RtRangeCheckError},
       {"sync fails",
        [](FaultyPlatform& f) {
          f.AddFile("VXPOST\\REPLY.MSG", LongSource);

@@ -127,6 +127,9 @@ struct Batch {
   std::uint64_t From = 0;  // the packet's length before the batch
   std::vector<TakenReply> Replies;
   std::vector<SearchRec> Entries;  // as the search found them, to take them again
+  // What a run warns of about each, once it is taken: a reply that stays
+  // is warned of by the run that takes it.
+  std::vector<std::vector<std::string>> Notes;
 };
 
 // A conversion that failed puts the packet back as it was before it; should
@@ -187,9 +190,10 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, PrivateMarki
   taken.PacketBytes = packet.Bytes;
   taken.Identified = true;
   taken.Name = name.Str();
+  std::vector<std::string> notes;
   try {
     bytes = ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(), bbsId,
-                           PacketFlush::ByCaller, marking, &taken.Source);
+                           PacketFlush::ByCaller, marking, &taken.Source, &notes);
   } catch (const RunTimeError& e) {
     if (e.Code == DosFileNotFound && !Exists(source.Str())) {
       Complain("warning: " + shown + " was gone before it could be read; it is skipped.");
@@ -206,6 +210,7 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, PrivateMarki
   }
   batch.Replies.push_back(std::move(taken));
   batch.Entries.push_back(entry);
+  batch.Notes.push_back(std::move(notes));
   packet.Bytes = bytes;
   packet.MoreAfter = false;
 }
@@ -277,10 +282,12 @@ void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& 
       Complain("warning: " + shown + " was deleted by someone else after it was read; its message as read is "
                "packed.");
       ++tally.Taken;
+      for (const std::string& note : closing.Notes[i]) Complain("warning: " + shown + ": " + note);
       continue;
     }
     if (now == SourceNow::AsRead && rc == 0) {
       ++tally.Taken;
+      for (const std::string& note : closing.Notes[i]) Complain("warning: " + shown + ": " + note);
       continue;
     }
     // The message goes back out with the batch's later ones: only right

@@ -103,7 +103,12 @@ TEST_F(ExportTest, ThreeMessagesArePackedInSearchOrderAndTheSourcesGo) {
   EXPECT_EQ(RecordOf(PackedAtRun, 6).substr(0, 6), "third\xE3");
   EXPECT_EQ(Fake.FileNames(), std::vector<std::string>{"MYBBS.REP"});
   EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
-  EXPECT_EQ(Fake.ErrorOut, "");
+  // Without header blocks, they are e-mail to nobody: packed, and named.
+  std::string warnings;
+  for (const char* name : {"B", "A", "C"})
+    warnings += std::string("vxpack: warning: VXPOST/") + name +
+                ".MSG: no addressee for e-mail (conference 0); most BBSes drop such a message\n";
+  EXPECT_EQ(Fake.ErrorOut, warnings);
   // The deletions in VXPOST are flushed before the archiver runs.
   auto sync = std::find(Fake.Events.begin(), Fake.Events.end(), "sync directory of VXPOST\\*.MSG");
   auto run = std::find(Fake.Events.begin(), Fake.Events.end(), "run C:\\VXCMD.EXE");
@@ -372,6 +377,9 @@ TEST_F(ExportTest, AReplyThatCannotBeConvertedIsLeftAndTheOthersArePacked) {
       {.Name = "a conference number that is not a number",
        .Text = ":::HEADER:::\r\na\r\nb\r\nc\r\n\r\n\r\n12x\r\n",
        .Why = "the conference number is not a number"},
+      {.Name = "a conference number out of range",
+       .Text = ":::HEADER:::\r\na\r\nb\r\nc\r\n\r\n\r\n70000\r\n",
+       .Why = "the conference number 70000 is out of range"},
       {.Name = "a directory", .Text = "", .Why = "not a regular file (a directory)"},
       {.Name = "a file that cannot be opened", .Text = "locked\r\n", .Why = "permission denied",
        .Op = FaultOp::Open, .OnB = 1, .Code = DosAccessDenied},
@@ -383,11 +391,13 @@ TEST_F(ExportTest, AReplyThatCannotBeConvertedIsLeftAndTheOthersArePacked) {
     SCOPED_TRACE(c.Name);
     Fake = FakePlatform();
     SetUp();
-    Fake.AddFile("VXPOST\\A.MSG", "a\r\n");
-    if (c.Last) Fake.AddFile("VXPOST\\C.MSG", "c\r\n");
+    // A and C are e-mail to the sysop, which draws no warning.
+    const std::string toSysop = ":::HEADER:::\r\nsysop\r\n\r\n\r\n\r\n\r\n0\r\n";
+    Fake.AddFile("VXPOST\\A.MSG", toSysop + "a\r\n");
+    if (c.Last) Fake.AddFile("VXPOST\\C.MSG", toSysop + "c\r\n");
     if (c.Text.empty()) Fake.AddDirectory("VXPOST\\B.MSG");
     else Fake.AddFile("VXPOST\\B.MSG", c.Text);
-    if (!c.Last) Fake.AddFile("VXPOST\\C.MSG", "c\r\n");
+    if (!c.Last) Fake.AddFile("VXPOST\\C.MSG", toSysop + "c\r\n");
     FaultyPlatform faulty(Fake);
     if (c.OnB > 0) faulty.FailCall(c.Op, NthCallOf(Fake, c.Op, "VXPOST\\B.MSG", c.OnB), c.Code);
     // Once B.MSG has failed, so does the next cut of the packet.
@@ -545,8 +555,10 @@ TEST_F(ExportTest, AQuietRunSaysOnlyWhatNeedsTheUser) {
       here.AddFile(w[2], TestZip({{w[3], here.FileBytes(w[3])}}));
       return 0;
     };
-    if (c.Reply) here.AddFile("VXPOST\\A.MSG", "one\r\n");
-    if (c.OneKept) here.AddFile("VXPOST\\B.MSG", "two\r\n");
+    // E-mail to the sysop, which draws no warning.
+    const std::string toSysop = ":::HEADER:::\r\nsysop\r\n\r\n\r\n\r\n\r\n0\r\n";
+    if (c.Reply) here.AddFile("VXPOST\\A.MSG", toSysop + "one\r\n");
+    if (c.OneKept) here.AddFile("VXPOST\\B.MSG", toSysop + "two\r\n");
     if (c.ArchiveWaits) here.AddFile("MYBBS.REP", "PK");
     FaultyPlatform faulty(here);
     if (c.OneKept) faulty.FailCall(FaultOp::Delete, 2, DosAccessDenied);

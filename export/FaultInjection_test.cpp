@@ -35,7 +35,7 @@ const Sources EarlierReplies = {{"EARLIER.MSG", ReplyText(900, 3)}};
 std::string EarlierPacket(bool cutShortTail) {
   using namespace packet_fixture;
   HeaderBytes h;
-  std::vector<std::string> lines = packet_walk::SourceLines(EarlierReplies.begin()->second);
+  std::vector<std::string> lines = TextLinesOf(EarlierReplies.begin()->second);
   h.Blocks = static_cast<unsigned>(1 + TextRecords(lines).size() / 128);
   std::string packet = BbsIdRecord(Bbs) + Message(h, lines);
   // A crash in the middle of the next message: its placeholder header and

@@ -33,6 +33,7 @@ std::string Failure(std::uint16_t code) { return "run-time error " + std::to_str
 std::optional<RunTimeError> ReadReply(const ShortString<79>& source, ListedReply& reply) {
   MessageRecord m;
   m.SourcePath = source;
+  TakeRunStamps(m);
   std::uint64_t streamBytes = 0;
   try {
     ReadSourceLines(m, [&](const ShortString<255>& line) {
@@ -50,6 +51,7 @@ std::optional<RunTimeError> ReadReply(const ShortString<79>& source, ListedReply
   reply.To = ShownText(UpperCase(m.ToName).View());
   reply.Subject = ShownText(m.Subject.View());
   reply.Conference = m.ConferenceNumber;
+  reply.Notes = std::move(m.Notes);
   return std::nullopt;
 }
 
@@ -108,8 +110,9 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
   const std::string packet = id + ".MSG";
   const std::string archive = id + ".REP";
   DoorListing listing;
-  // The entries a run leaves in VXPOST, and why.
-  std::vector<std::string> entryNotes;
+  // The entries a run leaves in VXPOST, and why; what a run warns of about
+  // the replies it takes.
+  std::vector<std::string> entryNotes, replyNotes;
   SearchRec entry;
   FindFirst(SourcePattern, AttrAnyFile, entry);
   const bool anySource = SearchFound();
@@ -129,10 +132,15 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
     reply.Name = ShownText(entry.Name.View());
     reply.Bytes = entry.Size;
     const std::optional<RunTimeError> failure = ReadReply(source, reply);
-    if (!failure) listing.Replies.push_back(std::move(reply));
-    else if (!Exists(source.Str())) entryNotes.push_back(shown + " is skipped: it was gone before it could be read.");
-    else entryNotes.push_back(shown + " cannot be converted (" + WhyReplyFails(*failure, entry) +
-                              "): a run leaves it in VXPOST.");
+    if (!failure) {
+      for (const std::string& note : reply.Notes) replyNotes.push_back(shown + ": " + note);
+      listing.Replies.push_back(std::move(reply));
+    } else if (!Exists(source.Str())) {
+      entryNotes.push_back(shown + " is skipped: it was gone before it could be read.");
+    } else {
+      entryNotes.push_back(shown + " cannot be converted (" + WhyReplyFails(*failure, entry) +
+                           "): a run leaves it in VXPOST.");
+    }
   }
 
   // A run refuses a link among its own files before it looks at anything
@@ -175,6 +183,7 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
   else if (!entryNotes.empty())
     listing.Notes.push_back("A run packs the rest and ends with exit code 243, the entries below left in VXPOST.");
   listing.Notes.insert(listing.Notes.end(), entryNotes.begin(), entryNotes.end());
+  listing.Notes.insert(listing.Notes.end(), replyNotes.begin(), replyNotes.end());
   return listing;
 }
 

@@ -19,6 +19,7 @@ struct ListedReply {
   std::string Subject;
   std::uint16_t Conference = 0;
   std::uint32_t Lines = 0;
+  std::vector<std::string> Notes;  // what a run warns about it
 };
 
 struct DoorListing {

@@ -57,7 +57,9 @@ TEST_F(ListTest, ShowsEveryReplyAsTheRunThatFollowsTakesIt) {
   Fake.AddFile("VXPOST\\D.MSG", "");
   const DoorListing listing = ListUntouched();
   ASSERT_EQ(listing.Replies.size(), 4u);
-  EXPECT_TRUE(listing.Notes.empty()) << listing.Notes[0];
+  // A run warns of the two without header block, e-mail to nobody.
+  const std::string nobody = ": no addressee for e-mail (conference 0); most BBSes drop such a message";
+  EXPECT_EQ(listing.Notes, (std::vector<std::string>{"VXPOST/B.MSG" + nobody, "VXPOST/D.MSG" + nobody}));
 
   for (const ListedReply& r : listing.Replies) ConvertMessage(ShortString<79>("VXPOST\\" + r.Name), 0, "", "", "", "MYBBS");
   const packet_walk::PacketWalk walk = packet_walk::WalkPacket(Fake.FileBytes("MYBBS.MSG"), "MYBBS");
@@ -81,6 +83,8 @@ TEST_F(ListTest, ShowsEveryReplyAsTheRunThatFollowsTakesIt) {
 
 TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
   const std::string earlier = BbsIdRecord("MYBBS") + Message(HeaderBytes{0, "03-05-94", "14:07", "", "", "", 2}, {"x"});
+  // Replies a run takes without a warning: e-mail to the sysop.
+  static const std::string Addressed = ":::HEADER:::\r\nsysop\r\n\r\n\r\n\r\n\r\n0\r\n";
   struct Case {
     const char* Name;
     std::function<void(FakePlatform&)> Door;
@@ -94,14 +98,14 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
        {"MYBBS.MSG is left over from an earlier run with 2 messages: a run packs it."}},
       {"left-over message file cut short",
        [&](FakePlatform& f) {
-         f.AddFile("VXPOST\\A.MSG", "new\r\n");
+         f.AddFile("VXPOST\\A.MSG", Addressed + "new\r\n");
          f.AddFile("MYBBS.MSG", earlier + std::string(128, '\0') + "part");
        },
        1, {"MYBBS.MSG is left over from an earlier run with 1 message: a run packs it with the replies above, and "
            "drops what follows them"}},
       {"waiting archive",
        [](FakePlatform& f) {
-         f.AddFile("VXPOST\\A.MSG", "new\r\n");
+         f.AddFile("VXPOST\\A.MSG", Addressed + "new\r\n");
          f.AddFile("MYBBS.REP", "PK");
        },
        1, {"MYBBS.REP is still waiting: a run stops with exit code 241"}},
@@ -116,6 +120,16 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
        [](FakePlatform& f) { f.AddFile("VXPOST\\" + std::string(70, 'N') + ".MSG", "x\r\n"); }, 0,
        {"Nothing to export: a run makes no packet and ends with exit code 243",
         "VXPOST/" + std::string(70, 'N') + ".MSG is skipped: its name is longer than 72"}},
+      {"a date no BBS parses and e-mail to nobody",
+       [](FakePlatform& f) {
+         f.AddFile("VXPOST\\A.MSG", ":::HEADER:::\r\n\r\nme\r\nhi\r\n25.12.26\r\n\r\n0\r\ntext\r\n");
+       },
+       1, {"VXPOST/A.MSG: the date \"25.12.26\" is not of the form MM-DD-YY; the header has the run's date, 03-05-94",
+           "VXPOST/A.MSG: no addressee for e-mail (conference 0); most BBSes drop such a message"}},
+      {"a conference number out of range",
+       [](FakePlatform& f) { f.AddFile("VXPOST\\A.MSG", ":::HEADER:::\r\nall\r\n\r\n\r\n\r\n\r\n70000\r\n"); }, 0,
+       {"Nothing to export: a run makes no packet and ends with exit code 243",
+        "VXPOST/A.MSG cannot be converted (the conference number 70000 is out of range): a run leaves it in VXPOST."}},
       {"record of a run cut off",
        [&](FakePlatform& f) {
          f.AddFile("MYBBS.MSG", earlier);
@@ -124,9 +138,9 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
        0, {"MYBBS.TKN is there, left by a run that was cut off", "MYBBS.MSG is left over"}},
       {"replies a run leaves",
        [](FakePlatform& f) {
-         f.AddFile("VXPOST\\A.MSG", "good\r\n");
+         f.AddFile("VXPOST\\A.MSG", Addressed + "good\r\n");
          f.AddFile("VXPOST\\B.MSG", ":::HEADER:::\r\na\r\nb\r\nc\r\nd\r\ne\r\n12x\r\n");
-         f.AddFile("VXPOST\\C.MSG", "good too\r\n");
+         f.AddFile("VXPOST\\C.MSG", Addressed + "good too\r\n");
          f.AddDirectory("VXPOST\\D.MSG");
        },
        2, {"A run packs the rest and ends with exit code 243, the entries below left in VXPOST.",

@@ -3,6 +3,8 @@
 // message file.  It lives for one call of ConvertMessage.
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/DosFiles.h"
 #include "platform/ShortString.h"
@@ -33,6 +35,9 @@ struct MessageRecord {
   ShortString<255> Line;
   ShortString<8> DateText;               // all 8 positions go into the header
   ShortString<5> TimeText;               // all 5 positions go into the header
+  // What the reading put in place of what the source says, and what no
+  // BBS can place, in words, for a warning that names the source.
+  std::vector<std::string> Notes;
 
   // Whether the operation under way is on the source (else the packet),
   // to name the file when one fails.

@@ -1,19 +1,83 @@
 #include "export/SourceMessage.h"
 
+#include <source_location>
+#include <string>
+
+#include "export/HeaderStamps.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
+#include "platform/ShownText.h"
+#include "util/Clock.h"
+#include "util/TextHelpers.h"
+
+namespace {
+
+// A name or subject line, cut to its field without splitting a character
+// of UTF-8 text.
+void ReadHeaderText(TextFile& f, ShortString<25>& s) {
+  ShortString<255> line;
+  ReadLine(f, line);
+  s = line.View().substr(0, CharacterCut(line.View(), s.Capacity, line.Capacity));
+}
+
+std::string Quoted(std::string_view text) { return "\"" + ShownText(text) + "\""; }
+
+}  // namespace
+
+void TakeRunStamps(MessageRecord& m) {
+  const char separator = DateSeparator;
+  DateSeparator = '-';
+  m.DateText = DateStamp();
+  DateSeparator = separator;
+  m.TimeText = TimeStamp(SecondsOfDay());
+}
 
 void ReadHeaderBlock(MessageRecord& m) {
-  ReadLine(m.SourceFile, m.ToName);
-  ReadLine(m.SourceFile, m.FromName);
-  ReadLine(m.SourceFile, m.Subject);
-  ReadLine(m.SourceFile, m.DateText);
-  ReadLine(m.SourceFile, m.TimeText);
+  ReadHeaderText(m.SourceFile, m.ToName);
+  ReadHeaderText(m.SourceFile, m.FromName);
+  ReadHeaderText(m.SourceFile, m.Subject);
+
+  // A short date or time line is written over the stamp and keeps its tail;
+  // what all the positions then read must be a date (a time) the BBS can
+  // parse, or the stamp stays whole.
+  ShortString<255> line;
+  const ShortString<8> runDate = m.DateText;
+  ReadLine(m.SourceFile, line);
+  if (const auto converted = DateInHeaderForm(line.View())) m.DateText = *converted;
+  else m.DateText = line;
+  if (!IsHeaderDate(std::string_view(m.DateText.Chars, m.DateText.Capacity))) {
+    m.DateText = runDate;
+    m.Notes.push_back("the date " + Quoted(line.View()) + " is not of the form MM-DD-YY; the header has the run's date, " +
+                      runDate.Str());
+  }
+  const ShortString<5> runTime = m.TimeText;
+  ReadLine(m.SourceFile, line);
+  m.TimeText = line;
+  if (!IsHeaderTime(std::string_view(m.TimeText.Chars, m.TimeText.Capacity))) {
+    m.TimeText = runTime;
+    m.Notes.push_back("the time " + Quoted(line.View()) + " is not of the form HH:MM; the header has the run's time, " +
+                      runTime.Str());
+  }
+
+  // Cut to 16 bits, a number out of range would post the reply in another
+  // conference.
+  std::int32_t conference = 0;
   try {
-    m.ConferenceNumber = static_cast<std::uint16_t>(ReadNumber(m.SourceFile));
+    conference = ReadNumber(m.SourceFile);
   } catch (RunTimeError& e) {
     if (e.Code == RtInvalidNumericFormat) e.Reason = "the conference number is not a number";
     throw;
   }
+  if (conference < 0 || conference > 0xFFFF)
+    throw RunTimeError(RtRangeCheckError, CodeLocation::From(std::source_location::current()), m.SourcePath.Str(),
+                       "the conference number " + std::to_string(conference) + " is out of range");
+  m.ConferenceNumber = static_cast<std::uint16_t>(conference);
   SkipLine(m.SourceFile);
+}
+
+void NoteWhatNoBbsCanPlace(MessageRecord& m) {
+  if (m.ConferenceNumber != EMailConference) return;
+  for (char c : m.ToName.View())
+    if (c != ' ') return;
+  m.Notes.push_back("no addressee for e-mail (conference 0); most BBSes drop such a message");
 }

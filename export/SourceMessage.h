@@ -8,9 +8,19 @@
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"
 
+// Puts the run's date and time stamps (MM-DD-YY, HH:MM) into m, for a
+// header block to write over.
+void TakeRunStamps(MessageRecord& m);
+
 // Reads the six lines after the header marker: the names, the date and
 // time over the stamps, and the conference number with the rest of its line.
+// A date or time that is not of the header's form leaves the stamp, with a
+// note; a conference number outside 0 to 65535 is refused (run-time error
+// 201, naming the source).
 void ReadHeaderBlock(MessageRecord& m);
+
+// Notes what no BBS can place: e-mail (conference 0) without an addressee.
+void NoteWhatNoBbsCanPlace(MessageRecord& m);
 
 // Opens m.SourcePath, takes its header block into m when its first line is
 // the marker, hands every line of message text in order to takeLine (as a
@@ -37,4 +47,5 @@ void ReadSourceLines(MessageRecord& m, TakeLine&& takeLine) {
     takeLine(m.Line);
   }
   CloseText(m.SourceFile);
+  NoteWhatNoBbsCanPlace(m);
 }

@@ -175,10 +175,19 @@ bool CarriesTextOf(RecordFile& packet, std::uint64_t at, std::uint32_t count, co
   auto m = std::make_unique<MessageRecord>();
   m->SourcePath = source;
   std::string stream;
-  ReadSourceLines(*m, [&](const ShortString<255>& line) {
-    stream.append(line.Data(), line.Length());
-    stream += static_cast<char>(LineEndByte);
-  });
+  try {
+    ReadSourceLines(*m, [&](const ShortString<255>& line) {
+      stream.append(line.Data(), line.Length());
+      stream += static_cast<char>(LineEndByte);
+    });
+  } catch (const RunTimeError& e) {
+    // A reply that an earlier version took and that this one refuses (its
+    // conference number out of range) goes back out, to be left in VXPOST
+    // with its reason.
+    if (e.Code != RtRangeCheckError) throw;
+    if (m->SourceFile.IsOpen) (void)Machine().Close(m->SourceFile.Handle);
+    return false;
+  }
   if (1 + (stream.size() + RecordSize - 1) / RecordSize != count) return false;
   Record r;
   for (std::uint32_t i = 1; i < count; ++i) {

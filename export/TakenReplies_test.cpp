@@ -198,6 +198,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "", Three, {"B.MSG", "B2.MSG"}, 0, {"B.MSG"}, Three}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// An earlier version took a reply that this one refuses (its conference
+// number out of range, posted elsewhere): its message goes back out and its
+// source stays, to be refused with its reason; the settling goes on.
+TEST(TakenReplies, AReplyThisVersionRefusesGoesBackOut) {
+  FakePlatform fake;
+  ScopedPlatform use(&fake);
+  const std::string source = ":::HEADER:::\r\nall\r\n\r\n\r\n\r\n\r\n70000\r\nb\r\n";
+  fake.AddFile("VXPOST\\B.MSG", source);
+  fake.AddFile("MYBBS.TKN", "VXPACK TAKEN 1\n" + EarlierLine(Line(0, "A.MSG")) + EarlierLine(Line(384, "B.MSG", source.size())));
+  fake.AddFile("MYBBS.MSG", Three);
+  SettleTakenReplies(Id);
+  EXPECT_TRUE(SamePacket(fake.FileBytes("MYBBS.MSG"), Two));
+  EXPECT_TRUE(fake.HasFile("VXPOST\\B.MSG"));
+  EXPECT_FALSE(fake.HasFile("MYBBS.TKN"));
+  EXPECT_EQ(fake.OpenHandles(), 0u);
+}
+
 TEST(TakenReplies, WithoutARecordNothingIsTouched) {
   FakePlatform fake;
   ScopedPlatform use(&fake);

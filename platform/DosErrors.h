@@ -18,6 +18,7 @@ enum : std::uint16_t {
   RtFileNotOpen = 103,
   RtInvalidNumericFormat = 106,
   RtWriteProtected = 150,   // critical error 0; 150 + n for critical error n
+  RtRangeCheckError = 201,    // a value out of the range it must be in
   RtHeapOverflow = 203,
   RtArithmeticOverflow = 215,  // a count that overflows its field
 };

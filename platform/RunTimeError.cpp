@@ -49,6 +49,7 @@ std::string CodeInWords(int code) {
     case RtWriteProtected + 2: return "drive not ready";
     case RtWriteProtected + 7: return "unknown medium";
     case RtWriteProtected + 12: return "input/output error";
+    case RtRangeCheckError: return "out of range";
     case RtHeapOverflow: return "out of memory";
     case RtArithmeticOverflow: return "too large";
     default:

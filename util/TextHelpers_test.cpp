@@ -63,3 +63,18 @@ TEST(GroupThousands, TwoSeparatorsAtMostThenPadded) {
   for (const Case& c : cases)
     EXPECT_EQ(GroupThousands(c.N, static_cast<std::uint8_t>(c.Width)).Str(), c.Out) << c.N << " " << c.Width;
 }
+
+TEST(CharacterCut, UtfEightIsCutBetweenCharactersOtherBytesAtTheLimit) {
+  struct Case { const char* Name; std::string Text; std::size_t Limit, Whole, Keep; };
+  const Case cases[] = {
+      {"short ASCII", "abc", 5, 255, 3},
+      {"long ASCII", "abcdef", 5, 255, 5},
+      {"character across the limit", "abcd\xC3\xA9", 5, 255, 4},
+      {"character up to the limit", "abc\xC3\xA9x", 5, 255, 5},
+      {"surrogate is no UTF-8", "abcd\xED\xA0\x80", 5, 255, 5},
+      {"above U+10FFFF is no UTF-8", "abcd\xF4\x90\x80\x80", 5, 255, 5},
+      {"cut short by the end of a short text", "abcd\xE2\x82", 5, 255, 5},
+      {"cut short where the reader stopped", "abcd\xE2\x82", 5, 6, 4},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CharacterCut(c.Text, c.Limit, c.Whole), c.Keep) << c.Name;
+}

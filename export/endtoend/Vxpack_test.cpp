@@ -223,7 +223,7 @@ TEST_F(VxpackRun, AQuietRunIsSilentWhenAllIsWell) {
   ChildOutcome empty = Vxpack({"-q", "mybbs"});
   EXPECT_EQ(empty.Status, 0);
   EXPECT_EQ(empty.Out + empty.Err, "");
-  AddReply("a.msg", "one\r\n", 10);
+  AddReply("a.msg", ":::HEADER:::\r\nsysop\r\n\r\n\r\n\r\n\r\n0\r\none\r\n", 10);  // draws no warning
   ChildOutcome packed = Vxpack({"mybbs", "--quiet"});
   EXPECT_EQ(packed.Status, 0);
   EXPECT_EQ(packed.Out + packed.Err, "");
@@ -233,19 +233,21 @@ TEST_F(VxpackRun, AQuietRunIsSilentWhenAllIsWell) {
 TEST_F(VxpackRun, ThreeRepliesMakeOnePacketInTheOrderTheyWereWritten) {
   AddReply("c.msg", "Hello there\r\nSecond line\r\n", 30);
   AddReply("A.MSG",
-           ":::HEADER:::\r\njohn doe\r\nSysop\r\nlower case subject\r\n1-2-94\r\n10:00\r\n12\r\nbody line\r\n", 20);
+           ":::HEADER:::\r\njohn doe\r\nSysop\r\nlower case subject\r\n1994-01-02\r\n10:00\r\n12\r\nbody line\r\n", 20);
   AddReply("b.Msg", std::string(300, 'x') + "\r\nend\r\n", 10);
 
   ChildOutcome r = Vxpack({"mybbs"});
 
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, ClosingLines("MYBBS"));
-  EXPECT_EQ(r.Err, "");
+  // The two without header block are e-mail to nobody: packed, and named.
+  EXPECT_EQ(r.Err, "vxpack: warning: VXPOST/c.msg: no addressee for e-mail (conference 0); most BBSes drop such a message\n"
+                   "vxpack: warning: VXPOST/b.Msg: no addressee for e-mail (conference 0); most BBSes drop such a message\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.REP", "VXPOST"}));
   EXPECT_TRUE(Names("VXPOST").empty());
   const std::vector<Reply> replies = {
       {"", "", "", "", "", 0, "Hello there\xE3Second line\xE3"},
-      {"john doe", "Sysop", "lower case subject", "1-2-94", "10:00", 12, "body line\xE3"},
+      {"john doe", "Sysop", "lower case subject", "01-02-94", "10:00", 12, "body line\xE3"},
       {"", "", "", "", "", 0, std::string(255, 'x') + "\xE3" + std::string(45, 'x') + "\xE3" + "end\xE3"},
   };
   EXPECT_TRUE(SamePacket(PackedMessages("MYBBS"), Expected("MYBBS", replies, Before),
@@ -299,7 +301,9 @@ TEST_F(VxpackRun, LeftOverMessageFileIsAppendedToPackedAndDeleted) {
 }
 
 TEST_F(VxpackRun, RepliesThatCannotBeConvertedAreLeftAndTheOthersPacked) {
-  AddReply("a.msg", "first\r\n", 50);
+  // The two it packs are e-mail to the sysop, which draws no warning.
+  const std::string toSysop = ":::HEADER:::\r\nsysop\r\n\r\n\r\n\r\n\r\n0\r\n";
+  AddReply("a.msg", toSysop + "first\r\n", 50);
   ::mkdir((Door / "VXPOST/DIR.MSG").c_str(), 0755);
   SetAge(Door / "VXPOST/DIR.MSG", 40);
   // A FIFO is never opened, so the run never waits for a writer.
@@ -308,7 +312,7 @@ TEST_F(VxpackRun, RepliesThatCannotBeConvertedAreLeftAndTheOthersPacked) {
   AddReply("LOCKED.MSG", "secret\r\n", 30);
   ::chmod((Door / "VXPOST/LOCKED.MSG").c_str(), 0);
   AddReply("NUM.MSG", ":::HEADER:::\r\na\r\nb\r\nc\r\n\r\n\r\n12x\r\n", 20);
-  AddReply("b.msg", "last\r\n", 10);
+  AddReply("b.msg", toSysop + "last\r\n", 10);
   // Root reads the locked file all the same: it is run as nobody, for
   // whom permissions hold.
   ::chmod(Door.Path.c_str(), 0777);
@@ -326,7 +330,7 @@ TEST_F(VxpackRun, RepliesThatCannotBeConvertedAreLeftAndTheOthersPacked) {
                        left("NUM.MSG", "the conference number is not a number"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.REP", "VXPOST"}));
   EXPECT_EQ(Names("VXPOST"), (std::vector<std::string>{"DIR.MSG", "FIFO.MSG", "LOCKED.MSG", "NUM.MSG"}));
-  const std::vector<Reply> both = {{"", "", "", "", "", 0, "first\xE3"}, {"", "", "", "", "", 0, "last\xE3"}};
+  const std::vector<Reply> both = {{"sysop", "", "", "", "", 0, "first\xE3"}, {"sysop", "", "", "", "", 0, "last\xE3"}};
   EXPECT_TRUE(SamePacket(PackedMessages("MYBBS"), Expected("MYBBS", both, Before), Expected("MYBBS", both, After)));
 }
 
@@ -458,7 +462,8 @@ TEST_F(VxpackRun, ListTouchesNothingAndRunsNoArchiver) {
   EXPECT_EQ(r.Out,
             "File   Bytes  To   Subject      Conference  Lines\n"
             "b.msg     44  ALL  Linux reply           2      2\n"
-            "a.msg     13                             0      1\n");
+            "a.msg     13                             0      1\n"
+            "VXPOST/a.msg: no addressee for e-mail (conference 0); most BBSes drop such a message\n");
   EXPECT_EQ(r.Err, "");
   EXPECT_EQ(Contents(), before);
 }

@@ -1,8 +1,8 @@
 // libFuzzer target: one source message of any bytes, converted twice into
 // the reply message file of an in-memory platform, first into a new packet
 // and then onto the existing one.  Whatever the source holds, each
-// conversion either adds one well-formed message or fails with the number
-// error and leaves the packet as it was; the source is never changed.
+// conversion either adds one well-formed message or fails on the conference
+// number and leaves the packet as it was; the source is never changed.
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -43,9 +43,10 @@ void CheckAfter(FakePlatform& fake, const std::string& source, int code, const s
   if (fake.OpenHandles() != 0) Fault("a file was left open");
   if (DateSeparator != '/') Fault("the date separator was not put back");
   if (code != 0) {
-    // Only the conference number can be refused; too many records needs
-    // more than a fuzzer's input.
-    if (code != RtInvalidNumericFormat) Fault("unexpected run-time error " + std::to_string(code));
+    // Only the conference number can be refused (no number, or out of
+    // range); too many records needs more than a fuzzer's input.
+    if (code != RtInvalidNumericFormat && code != RtRangeCheckError)
+      Fault("unexpected run-time error " + std::to_string(code));
     if (fake.HasFile(Packet) != packetExisted) Fault("a failed conversion left the packet made or gone");
     if (packetExisted && fake.FileBytes(Packet) != packetBefore) Fault("a failed conversion changed the packet");
     return;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/ExportCommand.h"
@@ -35,10 +36,14 @@ constexpr const char* Bbs = "MYBBS";
 constexpr const char* PacketName = "MYBBS.MSG";
 constexpr const char* ArchiveName = "MYBBS.REP";
 
-// A reply's text: n lines that name the reply, of lengths that put line
-// ends on and across record boundaries.
+// The header block of the replies: e-mail to the sysop, which every BBS
+// can place, so that a run warns of none of them.
+constexpr std::string_view ReplyHeader = ":::HEADER:::\r\nSysop\r\nMe\r\nA reply\r\n\r\n\r\n0\r\n";
+
+// A reply: the header block, then n lines that name the reply, of lengths
+// that put line ends on and across record boundaries.
 inline std::string ReplyText(int number, int lines) {
-  std::string text;
+  std::string text(ReplyHeader);
   for (int l = 0; l < lines; ++l) {
     std::string line = "Reply " + std::to_string(number) + " line " + std::to_string(l) + ' ';
     line.append(static_cast<std::size_t>((number * 37 + l * 53) % 200), static_cast<char>('a' + (number + l) % 26));
@@ -55,7 +60,13 @@ inline std::string KeyOfLines(const std::vector<std::string>& lines) {
   return key;
 }
 
-inline std::string KeyOfSource(const std::string& source) { return KeyOfLines(packet_walk::SourceLines(source)); }
+// The lines of message text of a source: after its header block, if any.
+inline std::vector<std::string> TextLinesOf(const std::string& source) {
+  const bool header = source.compare(0, ReplyHeader.size(), ReplyHeader) == 0;
+  return packet_walk::SourceLines(std::string_view(source).substr(header ? ReplyHeader.size() : 0));
+}
+
+inline std::string KeyOfSource(const std::string& source) { return KeyOfLines(TextLinesOf(source)); }
 
 // Source name -> text.
 using Sources = std::map<std::string, std::string>;
