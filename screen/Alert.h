@@ -1,5 +1,6 @@
 #pragma once
-// The operator alert: a red framed box with a beep and a 3-second countdown.
+// The operator alert: a red framed box with a beep and a countdown from 3,
+// which ends as it reaches 0, about 2.5 seconds later.
 #include "platform/ShortString.h"
 
 // Where the alert is shown: as the box wherever somebody can see the

@@ -1,0 +1,25 @@
+#!/bin/sh
+# Checks the manual page: groff formats it without a warning, its title
+# names the version being built, and every option the command line takes
+# is described in it and in the README.  Exits 77 (skipped) without groff.
+#   manual-page.sh <source dir> <version>
+set -eu
+source=$1 version=$2
+page=$source/export/vxpack.1
+command -v groff >/dev/null 2>&1 || { echo "groff is not installed: the manual page is not checked"; exit 77; }
+fail() { echo "manual-page: $*" >&2; failed=1; }
+failed=0
+
+warnings=$(groff -t -man -Tutf8 -ww -z "$page" 2>&1)
+[ -z "$warnings" ] || fail "groff warns: $warnings"
+head -n 3 "$page" | grep -q "^\.TH VXPACK 1 [0-9-]* \"vxpack $version\"" || fail ".TH does not name vxpack $version with a date"
+
+# The options as the command line reads them: a == "-x" || a == "--xx".
+options=$(grep -o 'a == "[^"]*"' "$source/export/CommandLine.cpp" | sed 's/a == "\(.*\)"/\1/')
+[ -n "$options" ] || fail "no options found in CommandLine.cpp"
+for option in $options; do
+  roff=$(printf '%s' "$option" | sed 's/-/\\\\-/g')
+  grep -q -- "$roff" "$page" || fail "$option is not in the manual page"
+  grep -q -- "\`$option\`\\|\`$option \\|$option |\\| $option\\b" "$source/README.md" || fail "$option is not in the README"
+done
+exit $failed
