@@ -348,6 +348,38 @@ std::string LeftLine(int left) {
                    : std::to_string(left) + " replies were left in VXPOST; the warnings say why.";
 }
 
+// Standard output that failed, in words: a closed one is the likeliest
+// reason for an invalid handle.
+std::string OutputFailureInWords(int code) {
+  return code == DosInvalidHandle ? "bad file descriptor" : CodeInWords(code);
+}
+
+// The closing lines, once the packet is made and retired.  A quiet run
+// keeps standard output empty; only replies left behind, which need the
+// user, are still told, on standard error.  Standard output that cannot
+// take the lines (closed, or a full disk) does not undo the packet, and
+// it is no failure to pack: one line on standard error says what was
+// done, and the exit code that the report failed.
+void ReportPacked(const std::string& archive, int left, const RunOptions& options) {
+  try {
+    if (!options.Quiet) {
+      ConsoleWriteLine("");
+      ConsoleWriteLine(archive + " has been created in your Vellix directory.  It is ready");
+      ConsoleWriteLine("for importation into your BBS.");
+    }
+    if (left > 0) {
+      if (options.Quiet) Complain(LeftLine(left));
+      else ConsoleWriteLine(LeftLine(left));
+    }
+  } catch (const RunTimeError& e) {
+    std::string done = archive + " was made; standard output: " + OutputFailureInWords(e.Code);
+    if (left > 0) done += "; " + LeftLine(left);
+    Complain(done);
+    throw ProgramHalt{ExitReportFailed};
+  }
+  if (left > 0) throw ProgramHalt{ExitRepliesLeft};
+}
+
 }  // namespace
 
 void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& options) {
@@ -444,17 +476,5 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
   if (check.Verdict != ArchiveVerdict::Holds)
     StopForFailedPacking(check, archive, packetName, id, startError, exitCode);
   RetirePackedPacket(packetName, archive);
-
-  // A quiet run keeps standard output empty; only replies left behind,
-  // which need the user, are still told, on standard error.
-  if (!options.Quiet) {
-    ConsoleWriteLine("");
-    ConsoleWriteLine(id + ".REP has been created in your Vellix directory.  It is ready");
-    ConsoleWriteLine("for importation into your BBS.");
-  }
-  if (tally.Left > 0) {
-    if (options.Quiet) Complain(LeftLine(tally.Left));
-    else ConsoleWriteLine(LeftLine(tally.Left));
-    throw ProgramHalt{ExitRepliesLeft};
-  }
+  ReportPacked(archive, tally.Left, options);
 }

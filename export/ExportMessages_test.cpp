@@ -695,6 +695,51 @@ INSTANTIATE_TEST_SUITE_P(
                   "but the deletion could not be flushed"}),
     [](const auto& info) { return std::string(info.param.What); });
 
+// Standard output that cannot take the closing lines, closed or full: the
+// packet is made and its message file retired all the same, and one line
+// on standard error says so; a reply left behind is told there too.
+TEST_F(ExportTest, ClosingLinesThatCannotBeWrittenAreAFailedReportNotAFailedPacking) {
+  const struct {
+    const char* What;
+    int Failure;
+    bool ReplyLeft;
+    const char* Said;
+  } cases[] = {
+      {"closed", DosInvalidHandle, false, "vxpack: MYBBS.REP was made; standard output: bad file descriptor\n"},
+      {"full", RtDiskWriteError, false, "vxpack: MYBBS.REP was made; standard output: write error or disk full\n"},
+      {"closed, a reply left", DosInvalidHandle, true,
+       "vxpack: MYBBS.REP was made; standard output: bad file descriptor; 1 reply was left in VXPOST; the warnings "
+       "say why.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    FakePlatform fake;
+    ScopedPlatform use(&fake);
+    FaultyPlatform faulty(fake);
+    ScopedPlatform useFaulty(&faulty);
+    fake.Display = false;
+    fake.Env["COMSPEC"] = "C:\\VXCMD.EXE";
+    fake.ConsoleFailure = c.Failure;
+    fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+    fake.AddFile("VXPOST\\B.MSG", "two\r\n");
+    // The first source's deletion fails: its message is taken back out.
+    if (c.ReplyLeft) faulty.FailCall(FaultOp::Delete, 1, DosAccessDenied);
+    std::string packed;
+    fake.OnRun = [&](const std::string&, const std::string& tail) {
+      const std::vector<std::string> w = Words(tail);
+      packed = fake.FileBytes(w[3]);
+      fake.AddFile(w[2], TestZip({{w[3], packed}}));
+      return 0;
+    };
+    EXPECT_EQ(Export("MYBBS"), ExitReportFailed);
+    EXPECT_TRUE(fake.HasFile("MYBBS.REP"));
+    EXPECT_FALSE(fake.HasFile("MYBBS.MSG"));
+    EXPECT_EQ(fake.HasFile("VXPOST\\A.MSG"), c.ReplyLeft);
+    const std::string said = fake.ErrorOut.substr(fake.ErrorOut.find("vxpack: MYBBS.REP was made"));
+    EXPECT_EQ(said, c.Said) << fake.ErrorOut;
+  }
+}
+
 TEST_F(ExportTest, UndeletableMessageFileAfterPackingIsAWarning) {
   Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
   FaultyPlatform faulty(Fake);

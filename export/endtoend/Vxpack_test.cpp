@@ -15,6 +15,7 @@
 
 #include "common/IgnoringCase.h"
 #include "export/ExportCommand.h"
+#include "export/ExportMessages.h"
 #include "platform/testing/RunChild.h"
 #include "platform/testing/TempDir.h"
 
@@ -228,6 +229,33 @@ TEST_F(VxpackRun, AQuietRunIsSilentWhenAllIsWell) {
   EXPECT_EQ(packed.Status, 0);
   EXPECT_EQ(packed.Out + packed.Err, "");
   EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.REP", "VXPOST"}));
+}
+
+// Standard output closed, or on a full disk: the packet is made all the
+// same, and standard error says so, with an exit code of its own rather
+// than a bare run-time error.
+TEST_F(VxpackRun, StandardOutputClosedOrFullIsAFailedReportWithThePacketMade) {
+  const struct {
+    const char* Redirection;
+    const char* Said;
+  } cases[] = {{">&-", "vxpack: MYBBS.REP was made; standard output: bad file descriptor\n"},
+               {">/dev/full", "vxpack: MYBBS.REP was made; standard output: write error or disk full\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Redirection);
+    std::filesystem::remove(Door / "MYBBS.REP");
+    AddReply("a.msg", "one\r\n", 10);
+    ChildRun run;
+    run.Argv = {"/bin/sh", "-c", std::string("exec \"$0\" mybbs ") + c.Redirection, BuiltProgram("vxpack")};
+    run.Directory = Door.Path;
+    run.Env.emplace("COMSPEC", std::nullopt);
+    const ChildOutcome r = RunChild(run);
+    EXPECT_EQ(r.Status, ExitReportFailed);
+    // The run's last word, after any warning about the reply itself.
+    const std::string said = c.Said;
+    EXPECT_EQ(r.Err.substr(r.Err.size() - std::min(r.Err.size(), said.size())), said) << r.Err;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.REP", "VXPOST"}));
+    EXPECT_EQ(PackedMessages("MYBBS").size(), 3u * 128);
+  }
 }
 
 TEST_F(VxpackRun, ThreeRepliesMakeOnePacketInTheOrderTheyWereWritten) {
