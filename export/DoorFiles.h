@@ -6,13 +6,23 @@
 #include <string>
 #include <vector>
 
-// Which of <BBS ID>.MSG, .TKN and .REP are symbolic links, by their names
-// in the directory.  A run never
-// follows one: writing through it would change a file outside the door,
-// reading through it would pack that file, and deleting it could drop the
-// only pointer to replies.
-std::vector<std::string> LinkedDoorFiles(const std::string& bbsId);
+// One of them that a run will not use as it stands: its name in the
+// directory, and what it is ("is a symbolic link", "is not a regular file
+// (a directory)").
+struct UnusableDoorFile {
+  std::string Name;
+  std::string What;
+  bool Link = false;
+};
 
-// Ends the run (ExitDoorFileRefused) when one of them is a link, with a
+// Which of <BBS ID>.MSG, .TKN and .REP are symbolic links or no regular
+// files at all (a FIFO, a device, a directory).  A run never follows a
+// link: writing through it would change a file outside the door, reading
+// through it would pack that file, and deleting it could drop the only
+// pointer to replies.  Nor does it open anything but a regular file, so
+// that it never waits on a FIFO or touches a device.
+std::vector<UnusableDoorFile> UnusableDoorFiles(const std::string& bbsId);
+
+// Ends the run (ExitDoorFileRefused) when one of them is unusable, with a
 // line for each on standard error; nothing has been changed by then.
-void RefuseLinkedDoorFiles(const std::string& bbsId);
+void RefuseUnusableDoorFiles(const std::string& bbsId);

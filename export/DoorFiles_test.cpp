@@ -1,9 +1,13 @@
-// The door's own files as a run finds them: a symbolic link in the place of
-// one is refused before anything is changed, and the listing says so.
+// The door's own files as a run finds them: a symbolic link, or anything
+// that is no regular file, in the place of one is refused before anything
+// is changed, and the listing says so.
 #include "export/DoorFiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "export/ListExport.h"
 #include "export/testing/RobustnessFixture.h"
@@ -11,6 +15,38 @@
 using namespace robustness;
 
 namespace {
+
+struct RefusedCase {
+  const char* What;
+  std::function<void()> Make;       // puts the file in the door
+  std::string Note;                 // the listing's first note
+  std::string Said;                 // part of what the run says
+};
+
+// Lists, then runs, in a door of two replies with the file in place.
+void ExpectRefused(const RefusedCase& c) {
+  SCOPED_TRACE(c.What);
+  TempDir dir{TempDir::Enter};
+  WriteDoor(MakeReplies(2));
+  c.Make();
+  const auto before = Snapshot();
+  {
+    const ShortString<8> id("MYBBS");
+    char arg0[] = "vxpack";
+    char* argv[] = {arg0, nullptr};
+    PosixPlatform host(1, argv);
+    ScopedPlatform use(&host);
+    const DoorListing listing = ListDoor(id);
+    ASSERT_FALSE(listing.Notes.empty());
+    EXPECT_EQ(listing.Notes.front(), c.Note);
+  }
+  std::string errors;
+  InProcessRun run(&errors);
+  EXPECT_EQ(run.Run(), ExitDoorFileRefused) << errors;
+  EXPECT_NE(errors.find(c.Said), std::string::npos) << errors;
+  EXPECT_EQ(run.Console, "");
+  EXPECT_EQ(Touched(before, Snapshot(), [](const std::string&) { return false; }), std::vector<std::string>{});
+}
 
 struct LinkCase {
   const char* What;
@@ -29,33 +65,37 @@ TEST(DoorFiles, ALinkInThePlaceOfAPacketFileIsRefusedAndNothingIsTouched) {
       {"archive to a text file", "MYBBS.REP", "NOTES.TXT", "not an archive"},
       {"archive to nowhere", "MYBBS.REP", "NEW.TXT", nullptr},
   };
-  for (const LinkCase& c : cases) {
-    SCOPED_TRACE(c.What);
-    TempDir dir{TempDir::Enter};
-    WriteDoor(MakeReplies(2));
-    if (c.Bytes != nullptr) WriteFile(c.Target, c.Bytes);
-    ASSERT_EQ(::symlink(c.Target, c.Link), 0);
-    const auto before = Snapshot();
+  for (const LinkCase& c : cases)
+    ExpectRefused({c.What,
+                   [&c] {
+                     if (c.Bytes != nullptr) WriteFile(c.Target, c.Bytes);
+                     ASSERT_EQ(::symlink(c.Target, c.Link), 0);
+                   },
+                   std::string(c.Link) + " is a symbolic link: a run does not follow it, ends with exit code 245 "
+                   "and touches nothing.",
+                   std::string(c.Link) + " is a symbolic link; vxpack does not follow it."});
+}
 
-    {
-      const ShortString<8> id("MYBBS");
-      char arg0[] = "vxpack";
-      char* argv[] = {arg0, nullptr};
-      PosixPlatform host(1, argv);
-      ScopedPlatform use(&host);
-      const DoorListing listing = ListDoor(id);
-      ASSERT_FALSE(listing.Notes.empty());
-      EXPECT_EQ(listing.Notes.front(), std::string(c.Link) + " is a symbolic link: a run does not follow it, ends "
-                                       "with exit code 245 and touches nothing.");
-    }
-    std::string errors;
-    InProcessRun run(&errors);
-    EXPECT_EQ(run.Run(), ExitDoorFileRefused) << errors;
-    EXPECT_NE(errors.find(std::string(c.Link) + " is a symbolic link; vxpack does not follow it."), std::string::npos)
-        << errors;
-    EXPECT_EQ(run.Console, "");
-    EXPECT_EQ(Touched(before, Snapshot(), [](const std::string&) { return false; }), std::vector<std::string>{});
-  }
+// A FIFO is never opened, so neither the listing nor the run waits for a
+// writer.
+TEST(DoorFiles, WhatIsNoRegularFileInThePlaceOfAPacketFileIsRefusedAndNothingIsTouched) {
+  const auto fifo = [](const char* name) { return [name] { ASSERT_EQ(::mkfifo(name, 0644), 0); }; };
+  const auto directory = [](const char* name) { return [name] { ASSERT_EQ(::mkdir(name, 0755), 0); }; };
+  const struct {
+    const char* What;
+    const char* Name;
+    std::function<void()> Make;
+    const char* Is;
+  } cases[] = {
+      {"message file that is a FIFO", "MYBBS.MSG", fifo("MYBBS.MSG"), "is not a regular file (a FIFO or a device)"},
+      {"message file that is a directory", "MYBBS.MSG", directory("MYBBS.MSG"), "is not a regular file (a directory)"},
+      {"record that is a FIFO", "MYBBS.TKN", fifo("MYBBS.TKN"), "is not a regular file (a FIFO or a device)"},
+  };
+  for (const auto& c : cases)
+    ExpectRefused({c.What, c.Make,
+                   std::string(c.Name) + " " + c.Is + ": a run does not use it, ends with exit code 245 and touches "
+                   "nothing.",
+                   std::string(c.Name) + " " + c.Is + "; vxpack does not use it."});
 }
 
 }  // namespace

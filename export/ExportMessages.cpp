@@ -388,12 +388,12 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
   const std::string id = bbsId.Str();
   const std::string packetName = id + ".MSG";
   const std::string archive = id + ".REP";
-  RefuseLinkedDoorFiles(id);
+  RefuseUnusableDoorFiles(id);
 
   SearchRec entry;
   if (Exists(archive)) {
     FindFirst(SourcePattern, AttrAnyFile, entry);
-    StopForWaitingArchive(archive, packetName, SearchFound(), options);
+    StopForWaitingArchive(archive, packetName, SearchFound(SourceDirectoryName), options);
   }
 
   // What a run cut off before left behind is settled before anything new
@@ -414,7 +414,7 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
     // deleted, taken again before the search goes on.
     std::deque<SearchRec> again;
     FindFirst(SourcePattern, AttrAnyFile, entry);
-    bool found = SearchFound();
+    bool found = SearchFound(SourceDirectoryName);
     try {
       while (found || !again.empty()) {
         StopAtBreak(bbsId, record, packet, batch, tally);

@@ -337,6 +337,21 @@ TEST_F(ExportTest, UndeletableSourceIsTakenBackOutOfThePacketAndTheRunEndsWith24
   }
 }
 
+TEST_F(ExportTest, ADoorDirectoryThatCannotBeWrittenIsNamed) {
+  Fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+  Fake.MakeDirectoryReadOnly("");
+  try {
+    Export("MYBBS");
+    ADD_FAILURE() << "the run went on";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.Code, DosAccessDenied);
+    const std::string said = RunTimeErrorMessage(e);
+    EXPECT_EQ(said.rfind("vxpack: cannot write in this directory (MYBBS.TKN: permission denied)\n"
+                         "Runtime error 005 at ", 0), 0u) << said;
+  }
+  EXPECT_EQ(Fake.FileNames(), std::vector<std::string>{"VXPOST\\A.MSG"});
+}
+
 // Which call of its kind the `onPath`-th call of `op` on `path` is, in a
 // clean run of this door; 0 when there is none.
 int NthCallOf(const FakePlatform& door, FaultOp op, const std::string& path, int onPath = 1) {

@@ -115,8 +115,8 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
   std::vector<std::string> entryNotes, replyNotes;
   SearchRec entry;
   FindFirst(SourcePattern, AttrAnyFile, entry);
-  const bool anySource = SearchFound();
-  for (bool more = anySource; more; FindNext(entry), more = SearchFound()) {
+  const bool anySource = SearchFound(SourceDirectoryName);
+  for (bool more = anySource; more; FindNext(entry), more = SearchFound(SourceDirectoryName)) {
     const std::string shown = "VXPOST/" + ShownText(entry.Name.View());
     if (std::string why = UnaddressableBecause(entry.Name); !why.empty()) {
       entryNotes.push_back(shown + " is skipped: " + why + ", which a DOS path cannot carry.");
@@ -143,12 +143,13 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
     }
   }
 
-  // A run refuses a link among its own files before it looks at anything
-  // else, and neither does the listing read through one.
-  if (const std::vector<std::string> linked = LinkedDoorFiles(id); !linked.empty()) {
-    for (const std::string& name : linked)
-      listing.Notes.push_back(name + " is a symbolic link: a run does not follow it, ends with exit code 245 and "
-                              "touches nothing.");
+  // A run refuses a link or what is no regular file among its own files
+  // before it looks at anything else, and neither does the listing read
+  // through one.
+  if (const std::vector<UnusableDoorFile> unusable = UnusableDoorFiles(id); !unusable.empty()) {
+    for (const UnusableDoorFile& f : unusable)
+      listing.Notes.push_back(f.Name + " " + f.What + ": a run does not " + (f.Link ? "follow" : "use") +
+                              " it, ends with exit code 245 and touches nothing.");
     return listing;
   }
 
@@ -168,6 +169,15 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
                               : listing.Replies.empty() ? std::string("a run packs it")
                                                         : std::string("a run packs it with the replies above");
     listing.Notes.push_back(LeftOverPacket(packet, packedByArchive, packs));
+  }
+  // What a run makes in the door directory, and fails on when it cannot.
+  if (!blocked && (!listing.Replies.empty() || packetLeft)) {
+    if (const int rc = Machine().CheckCanCreate(id + ".TKN"); rc != 0) {
+      const std::string cannot = "This directory cannot be written (" + CodeInWords(rc) + "): ";
+      listing.Notes.push_back(!listing.Replies.empty()
+                                  ? cannot + "a run fails when it makes " + id + ".TKN, before it takes a reply."
+                                  : cannot + "the archiver cannot make " + archive + ", and packing fails.");
+    }
   }
   if (blocked)
     listing.Notes.push_back(archive + " is still waiting: a run stops with exit code 241 and touches nothing "

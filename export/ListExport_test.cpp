@@ -130,6 +130,16 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
        [](FakePlatform& f) { f.AddFile("VXPOST\\A.MSG", ":::HEADER:::\r\nall\r\n\r\n\r\n\r\n\r\n70000\r\n"); }, 0,
        {"Nothing to export: a run makes no packet and ends with exit code 243",
         "VXPOST/A.MSG cannot be converted (the conference number 70000 is out of range): a run leaves it in VXPOST."}},
+      {"waiting archive, and nothing else",
+       [](FakePlatform& f) { f.AddFile("MYBBS.REP", "PK"); }, 0,
+       {"MYBBS.REP is still waiting to be imported into your BBS; there is nothing new to export."}},
+      {"a door directory that cannot be written",
+       [](FakePlatform& f) {
+         f.AddFile("VXPOST\\A.MSG", ":::HEADER:::\r\nall\r\nme\r\nhi\r\n\r\n\r\n1\r\nnew\r\n");
+         f.MakeDirectoryReadOnly("");
+       },
+       1, {"This directory cannot be written (permission denied): a run fails when it makes MYBBS.TKN, before it "
+           "takes a reply."}},
       {"record of a run cut off",
        [&](FakePlatform& f) {
          f.AddFile("MYBBS.MSG", earlier);

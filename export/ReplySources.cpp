@@ -25,10 +25,10 @@ std::string WhyReplyFails(const RunTimeError& e, const SearchRec& entry) {
   return CodeInWords(e.Code);
 }
 
-bool SearchFound() {
+bool SearchFound(std::string_view searched) {
   if (LastDosError == 0) return true;
   if (LastDosError != DosFileNotFound && LastDosError != DosPathNotFound && LastDosError != DosNoMoreFiles)
-    RaiseRunTimeError(LastDosError);
+    throw RunTimeError{LastDosError, CodeLocation::From(std::source_location::current()), std::string(searched)};
   return false;
 }
 

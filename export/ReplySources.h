@@ -13,6 +13,7 @@ struct SearchRec;
 
 constexpr std::string_view SourcePattern = "VXPOST\\*.MSG";
 constexpr std::string_view SourceDirectory = "VXPOST\\";
+constexpr std::string_view SourceDirectoryName = "VXPOST";
 
 // Why the DOS path of a reply cannot carry this name (a DOS separator in
 // it, or too long for the path); empty when it can.
@@ -31,8 +32,10 @@ std::string WhyReplyFails(const RunTimeError& e, const SearchRec& entry);
 
 // True when the last search found an entry; false when it answered "file
 // not found", "path not found" or "no more files"; any other answer ends
-// the run through the run-time error path with that code.
-bool SearchFound();
+// the run through the run-time error path with that code, naming
+// `searched` (the directory searched, when that is what the user can see
+// to) as the file at fault.
+bool SearchFound(std::string_view searched = {});
 
 // Whether the entry is there.  A search that fails for any other reason
 // than a missing entry ends the run: what is decided on the answer (never

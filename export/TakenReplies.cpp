@@ -122,7 +122,7 @@ bool StillThereByDosTime(const TakenReply& t) {
   SearchRec rec;
   FindFirst(std::string(SourceDirectory) + t.Name, AttrAnyFile, rec);
   // A name may hold wildcards: only the entry of exactly that name counts.
-  for (bool found = SearchFound(); found; found = LastDosError == 0) {
+  for (bool found = SearchFound(SourceDirectoryName); found; found = LastDosError == 0) {
     if (rec.Name == t.Name) return rec.Size == t.Source.Size && rec.Time == t.DosTime;
     FindNext(rec);
   }
@@ -278,7 +278,14 @@ void TakenReplies::Append(const std::string& lines) {
   Platform& pc = Machine();
   if (!IsOpen) {
     FileHandle h = -1;
-    Check(pc.Open(Path, FileAccess::CreateNew, &h), Path);
+    const int rc = pc.Open(Path, FileAccess::CreateNew, &h);
+    // The record is the first file a run makes: when it cannot be made for
+    // want of the right to write where it goes, the door directory is what
+    // the user has to see to.
+    if ((rc == DosAccessDenied || rc == RtWriteProtected) && !Exists(Path))
+      throw RunTimeError{static_cast<std::uint16_t>(rc), CodeLocation::From(std::source_location::current()), {},
+                         "cannot write in this directory (" + Path + ": " + CodeInWords(rc) + ")"};
+    Check(rc, Path);
     Handle = h;
     IsOpen = true;
     const std::string first = std::string(FormatLine) + lines;

@@ -114,6 +114,11 @@ class Platform {
   virtual int SyncDirectoryOf(const std::string& path) = 0;
   virtual int Close(FileHandle h) = 0;
   virtual int Delete(const std::string& path) = 0;
+  // Whether a file could be made at path, looked at without making one:
+  // 0 when the directory that would hold it can be written, else the code
+  // that making it would fail with (5 without the right, 150 on a
+  // read-only file system).
+  virtual int CheckCanCreate(const std::string& path) = 0;
   // The identity of the open file; and of the entry at path as it stands,
   // a link taken as the link itself (never followed), DosFileNotFound when
   // there is none.

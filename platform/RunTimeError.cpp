@@ -65,6 +65,8 @@ std::string RunTimeErrorMessage(const RunTimeError& e) {
     for (char& c : file)
       if (c == '\\') c = '/';
     line = "vxpack: " + ShownText(file) + ": " + (e.Reason.empty() ? CodeInWords(e.Code) : e.Reason) + "\n";
+  } else if (!e.Reason.empty()) {
+    line = "vxpack: " + e.Reason + "\n";
   }
   line += RunTimeErrorText(e) + "\n";
   return line;

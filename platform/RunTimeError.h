@@ -26,7 +26,8 @@ struct RunTimeError {
   CodeLocation Where;
   // The file the failed operation was on, as a DOS path, when the one who
   // caught it on the way up knows; and why, in words, when the code alone
-  // does not say it well.  Both empty for the plain message.
+  // does not say it well (a reason without a file says it all, the file in
+  // it too).  Both empty for the plain message.
   std::string File;
   std::string Reason;
 };
@@ -53,7 +54,8 @@ std::string CodeInWords(int code);
 std::string DosErrorInWords(int code);
 
 // The whole message, with its line ends: when the error names its file, a
-// line "vxpack: FILE: REASON", then the line of RunTimeErrorText.
+// line "vxpack: FILE: REASON" (without a file, "vxpack: REASON" when there
+// is one), then the line of RunTimeErrorText.
 std::string RunTimeErrorMessage(const RunTimeError& e);
 
 // Writes the message on standard error and exits with the code, the

@@ -496,15 +496,42 @@ TEST_F(VxpackRun, ListTouchesNothingAndRunsNoArchiver) {
   EXPECT_EQ(Contents(), before);
 }
 
-TEST_F(VxpackRun, ListOfAnUnreadableVxpostEndsWithItsError) {
+TEST_F(VxpackRun, AnUnreadableVxpostIsNamedByARunAndTheListing) {
   AddReply("a.msg", "one\r\n", 10);
   // Root reads any directory: it is run as nobody, for whom permissions hold.
-  ::chmod(Door.Path.c_str(), 0755);
+  ::chmod(Door.Path.c_str(), 0777);
   ::chmod((Door / "VXPOST").c_str(), 0300);
-  ChildOutcome r = Vxpack({"-n", "MYBBS"}, {}, true);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"MYBBS"}, {"-n", "MYBBS"}}) {
+    SCOPED_TRACE(args.size());
+    ChildOutcome r = Vxpack(args, {}, true);
+    EXPECT_EQ(r.Status, 5) << r.Out << r.Err;
+    EXPECT_EQ(r.Err.rfind("vxpack: VXPOST: permission denied\nRuntime error 005 at ", 0), 0u) << r.Err;
+  }
   ::chmod((Door / "VXPOST").c_str(), 0755);
-  EXPECT_EQ(r.Status, 5) << r.Out << r.Err;
-  EXPECT_EQ(r.Err.rfind("Runtime error 005 at ", 0), 0u) << r.Err;
+  EXPECT_EQ(Names("VXPOST"), std::vector<std::string>{"a.msg"});
+  EXPECT_EQ(Names(), std::vector<std::string>{"VXPOST"});
+}
+
+TEST_F(VxpackRun, ADoorThatCannotBeWrittenIsNamedByTheListingAndARun) {
+  AddReply("a.msg", "one\r\n", 10);
+  // Root writes in any directory: it is run as nobody, for whom
+  // permissions hold.
+  ::chmod((Door / "VXPOST").c_str(), 0777);
+  ::chmod(Door.Path.c_str(), 0555);
+  ChildOutcome list = Vxpack({"-n", "MYBBS"}, {}, true);
+  ChildOutcome run = Vxpack({"MYBBS"}, {}, true);
+  ::chmod(Door.Path.c_str(), 0755);
+  EXPECT_EQ(list.Status, 0) << list.Err;
+  EXPECT_NE(list.Out.find("This directory cannot be written (permission denied): a run fails when it makes "
+                          "MYBBS.TKN, before it takes a reply.\n"),
+            std::string::npos)
+      << list.Out;
+  EXPECT_EQ(run.Status, 5) << run.Err;
+  EXPECT_EQ(run.Err.rfind("vxpack: cannot write in this directory (MYBBS.TKN: permission denied)\n"
+                          "Runtime error 005 at ", 0), 0u)
+      << run.Err;
+  EXPECT_EQ(Names("VXPOST"), std::vector<std::string>{"a.msg"});
+  EXPECT_EQ(Names(), std::vector<std::string>{"VXPOST"});
 }
 
 TEST_F(VxpackRun, EmptyComspecCountsAsNotSet) {

@@ -57,6 +57,12 @@ int WriteFully(FileHandle h, const char* at, std::size_t n, WriteSome writeSome)
   return DosOk;
 }
 
+// The directory that holds the host path.
+std::string DirectoryOf(const std::string& host) {
+  const std::size_t slash = host.rfind('/');
+  return slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+}
+
 }  // namespace
 
 int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* handle) {
@@ -191,8 +197,7 @@ int PosixPlatform::Sync(FileHandle h) {
 int PosixPlatform::SyncDirectoryOf(const std::string& path) {
   std::string host;
   if (int rc = ResolveDosPath(path, &host, &Dos->Paths)) return rc;
-  std::size_t slash = host.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+  const std::string dir = DirectoryOf(host);
   int fd;
   do fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
@@ -253,6 +258,16 @@ int PosixPlatform::IdentityAt(const std::string& path, FileIdentity* identity) {
     *identity = IdentityFromStat(st);
     return DosOk;
   }
+}
+
+int PosixPlatform::CheckCanCreate(const std::string& path) {
+  std::string host;
+  if (int rc = ResolveDosPath(path, &host, &Dos->Paths)) return rc;
+  const std::string dir = DirectoryOf(host);
+  // Making an entry takes the right to write the directory and to pass
+  // through it; access() answers for the real user, who runs the program.
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return DosCodeFromErrno(errno, IoKind::Open);
+  return DosOk;
 }
 
 int PosixPlatform::Delete(const std::string& path) {

@@ -149,6 +149,12 @@ int FakePlatform::Sync(FileHandle h) { return Handles.count(h) ? 0 : DosInvalidH
 
 int FakePlatform::Close(FileHandle h) { return Handles.erase(h) ? 0 : DosInvalidHandle; }
 
+int FakePlatform::CheckCanCreate(const std::string& path) {
+  const std::string parent = ParentOf(Key(path));
+  if (!Directories.count(parent)) return DosPathNotFound;
+  return ReadOnlyDirectories.count(parent) ? DosAccessDenied : 0;
+}
+
 int FakePlatform::Delete(const std::string& path) {
   std::string k = Key(path);
   auto it = Files.find(k);

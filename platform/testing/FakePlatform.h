@@ -89,6 +89,7 @@ class FakePlatform : public Platform {
   }
   int Close(FileHandle h) override;
   int Delete(const std::string& path) override;
+  int CheckCanCreate(const std::string& path) override;
   int IdentityOf(FileHandle h, FileIdentity* identity) override;
   int IdentityAt(const std::string& path, FileIdentity* identity) override;
   int LockCurrentDirectory(std::uint32_t waitMs) override;

@@ -104,6 +104,11 @@ int FaultyPlatform::Delete(const std::string& path) {
   return Inner.Delete(path);
 }
 
+int FaultyPlatform::CheckCanCreate(const std::string& path) {
+  if (Fails(FaultOp::CheckCanCreate, path)) return FaultCode;
+  return Inner.CheckCanCreate(path);
+}
+
 int FaultyPlatform::LockCurrentDirectory(std::uint32_t waitMs) {
   if (Fails(FaultOp::Lock, "")) return FaultCode;
   return Inner.LockCurrentDirectory(waitMs);

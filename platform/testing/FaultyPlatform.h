@@ -35,6 +35,7 @@
   Row(SyncDirectory, SyncDirectoryOf, "directory fsync", RtDiskWriteError)                         \
   Row(Close, Close, "close", RtDiskWriteError)                                                     \
   Row(Delete, Delete, "delete", DosAccessDenied, RtWriteProtected + 12)                            \
+  Row(CheckCanCreate, CheckCanCreate, "access", DosAccessDenied, RtWriteProtected)                 \
   Row(IdentityOf, IdentityOf, "fstat", RtWriteProtected + 12)                                      \
   Row(IdentityAt, IdentityAt, "lstat", RtWriteProtected + 12, DosAccessDenied)                     \
   Row(Lock, LockCurrentDirectory, "directory lock", RtWriteProtected + 12, DosAccessDenied)        \
@@ -115,6 +116,7 @@ class FaultyPlatform : public Platform {
   int SyncDirectoryOf(const std::string& path) override;
   int Close(FileHandle h) override;
   int Delete(const std::string& path) override;
+  int CheckCanCreate(const std::string& path) override;
   int LockCurrentDirectory(std::uint32_t waitMs) override;
   int IdentityOf(FileHandle h, FileIdentity* identity) override;
   int IdentityAt(const std::string& path, FileIdentity* identity) override;

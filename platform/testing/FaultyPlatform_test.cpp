@@ -88,6 +88,7 @@ TEST(FaultyPlatform, EachRowFailsTheCallItNames) {
       {FaultOp::SyncDirectory, [&] { return faulty.SyncDirectoryOf("A.TXT"); }},
       {FaultOp::Close, [&] { FileHandle other; faulty.Open("A.TXT", FileAccess::Read, &other); return faulty.Close(other); }},
       {FaultOp::Delete, [&] { return faulty.Delete("A.TXT"); }},
+      {FaultOp::CheckCanCreate, [&] { return faulty.CheckCanCreate("B.TXT"); }},
       {FaultOp::IdentityOf, [&] { FileIdentity id; return faulty.IdentityOf(h, &id); }},
       {FaultOp::IdentityAt, [&] { FileIdentity id; return faulty.IdentityAt("A.TXT", &id); }},
       {FaultOp::Lock, [&] { return faulty.LockCurrentDirectory(0); }},
