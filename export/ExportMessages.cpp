@@ -15,6 +15,7 @@
 #include "export/PacketRecovery.h"
 #include "export/PacketRetirement.h"
 #include "export/ReplySources.h"
+#include "export/SettlePlan.h"
 #include "export/TakenReplies.h"
 #include "platform/Console.h"
 #include "platform/DirSearch.h"
@@ -322,8 +323,9 @@ void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& 
 void SettleAfterFailure(TakenReplies& record, const ShortString<8>& bbsId) {
   record.Abandon();
   try {
-    SettleTakenReplies(bbsId);
+    (void)SettleDoor(bbsId);
   } catch (const RunTimeError&) {
+  } catch (const SettleRefused&) {
   }
 }
 
@@ -398,12 +400,14 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
 
   // What a run cut off before left behind is settled before anything new
   // is taken.
-  SettleTakenReplies(bbsId);
   PacketState packet{packetName, 0, false};
-  if (Exists(packetName)) {
-    const PacketFromBefore before = SettleLeftOverPacket(packetName);
+  try {
+    const PacketFromBefore before = SettleDoor(bbsId);
     packet.Bytes = before.CompleteBytes;
     packet.MoreAfter = before.MoreAfter;
+  } catch (const SettleRefused& refused) {
+    Complain(refused.Line);
+    throw ProgramHalt{ExitDoorFileRefused};
   }
 
   RunTally tally;

@@ -78,6 +78,7 @@ class ExportTest : public ::testing::Test {
     id.replace(0, 5, "MYBBS");
     std::string header(128, ' ');
     header[0] = '*';
+    header[1] = '0';
     header.replace(116, 6, "2     ");
     header[122] = 'a';
     std::string text = "earlier\xE3";
@@ -847,14 +848,31 @@ TEST_F(ExportTest, BreakBeforeTheRunTakesNothing) {
 // A message file left by an earlier run that holds no reply.
 TEST_F(ExportTest, LeftOverMessageFileWithoutAMessageIsDeletedAndNotPacked) {
   const std::string id = EarlierPacket().substr(0, 128);
-  for (const std::string& left : {std::string(), id.substr(0, 50), id, id + id, id + std::string(128, '\0'),
-                                  id + EarlierPacket().substr(128, 130)}) {
-    Fake.AddFile("MYBBS.MSG", left);
-    Fake.ErrorOut.clear();
-    EXPECT_EQ(Export("MYBBS"), 0) << left.size();
-    EXPECT_EQ(Fake.ErrorOut, "No messages to export.\n");
-    EXPECT_TRUE(Fake.FileNames().empty());
-    EXPECT_TRUE(Fake.Runs.empty());
+  // A message cut short is a crash's only where the record says a run was
+  // taking replies; without one, it is no packet this program left.
+  struct {
+    std::string Left;
+    bool CutShort;
+  } cases[] = {{std::string(), false}, {id.substr(0, 50), false}, {id, false}, {id + id, true},
+               {id + std::string(128, '\0'), true}, {id + EarlierPacket().substr(128, 130), true}};
+  for (const auto& c : cases) {
+    for (const bool record : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.Left.size()) + (record ? " with a record" : ""));
+      Fake.AddFile("MYBBS.MSG", c.Left);
+      if (record) Fake.AddFile("MYBBS.TKN", "VXPACK TAKEN 3\nFROM 0\n");
+      Fake.ErrorOut.clear();
+      if (c.CutShort && !record) {
+        EXPECT_EQ(Export("MYBBS"), ExitDoorFileRefused);
+        EXPECT_NE(Fake.ErrorOut.find("MYBBS.MSG cannot be used as it stands"), std::string::npos) << Fake.ErrorOut;
+        EXPECT_EQ(Fake.FileBytes("MYBBS.MSG"), c.Left);
+        ASSERT_EQ(Fake.Delete("MYBBS.MSG"), 0);
+        continue;
+      }
+      EXPECT_EQ(Export("MYBBS"), 0);
+      EXPECT_EQ(Fake.ErrorOut, "No messages to export.\n");
+      EXPECT_TRUE(Fake.FileNames().empty());
+      EXPECT_TRUE(Fake.Runs.empty());
+    }
   }
   // With a reply in VXPOST, that reply alone is packed.
   Fake.AddFile("MYBBS.MSG", id);

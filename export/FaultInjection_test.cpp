@@ -82,8 +82,12 @@ std::vector<Scenario> Scenarios() {
   return {
       {"a run killed before it deleted a reply it took", MakeReplies(2), EarlierReplies, KilledBeforeTheDeletion},
       {"three replies", MakeReplies(3), {}, [] {}},
+      // Killed in the middle of a message of the batch the record begun.
       {"packet cut short by a crash", MakeReplies(3), EarlierReplies,
-       [] { WriteFile(PacketName, EarlierPacket(true)); }},
+       [] {
+         WriteFile(PacketName, EarlierPacket(true));
+         WriteFile("MYBBS.TKN", "VXPACK TAKEN 3\nFROM " + std::to_string(EarlierPacket(false).size()) + "\n");
+       }},
       {"archive still waiting", MakeReplies(2), EarlierReplies, [] { MakeWaitingArchive(); }},
   };
 }

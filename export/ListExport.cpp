@@ -10,10 +10,12 @@
 #include "export/BbsId.h"
 #include "export/Complain.h"
 #include "export/DoorFiles.h"
+#include "export/ExportMessages.h"
 #include "export/MessageRecord.h"
 #include "export/PacketRecovery.h"
 #include "export/ReplyPacketFormat.h"
 #include "export/ReplySources.h"
+#include "export/SettlePlan.h"
 #include "export/SourceMessage.h"
 #include "platform/Console.h"
 #include "platform/DirSearch.h"
@@ -55,31 +57,37 @@ std::optional<RunTimeError> ReadReply(const ShortString<79>& source, ListedReply
   return std::nullopt;
 }
 
-// The message file a run appends to or packs alone, read only.
-// `packs` says what a run does with it.
-std::string LeftOverPacket(const std::string& packet, bool packedByArchive, const std::string& packs) {
+// The message file a run appends to or packs alone, read only, as the
+// settle leaves it.  `packs` says what a run does with it.
+std::string LeftOverPacket(const std::string& packet, bool packedByArchive, std::uint32_t kept,
+                           const std::string& packs) {
   if (packedByArchive) return packet + " is already held by the waiting archive: a run deletes it.";
-  const std::uint8_t mode = OpenMode;
-  OpenMode = 0;
-  RecordFile f;
-  AssignFile(f, packet);
-  std::string note;
-  try {
-    ResetFile(f);
-    const std::uint64_t bytes = FileSizeInBytes(f);
-    const PacketSurvey survey = SurveyPacket(f, bytes);
-    CloseFile(f);
-    note = packet + " is left over from an earlier run with " + std::to_string(survey.Messages) +
-           (survey.Messages == 1 ? " message" : " messages") + ": " + packs;
-    if (static_cast<std::uint64_t>(survey.End) * RecordSize < bytes)
-      note += ", and drops what follows them (a message cut short)";
-    note += ".";
-  } catch (const RunTimeError& e) {
-    if (f.IsOpen) (void)Machine().Close(f.Handle);
-    note = packet + " is there but cannot be read (" + Failure(e.Code) + "): a run fails on it.";
+  return packet + " is left over from an earlier run with " + std::to_string(kept) +
+         (kept == 1 ? " message" : " messages") + ": " + packs + ".";
+}
+
+// What a run does first with what a run that was cut off left.
+// A reply it deletes is no longer among those a run converts, nor are its
+// notes.
+void NoteSettle(const SettlePlan& plan, const std::string& id, DoorListing& listing,
+                std::vector<std::string>& replyNotes) {
+  const std::string packet = id + ".MSG";
+  for (const SettlePlan::Deletion& d : plan.Deletions) {
+    const std::string shown = ShownText(d.Source.Name);
+    std::erase_if(listing.Replies, [&](const ListedReply& r) { return r.Name == shown; });
+    std::erase_if(replyNotes, [&](const std::string& n) { return n.rfind("VXPOST/" + shown + ": ", 0) == 0; });
+    listing.Notes.push_back("VXPOST/" + shown + " was taken by a run that was cut off: its message is whole in " +
+                            packet + ", so a run deletes it without converting it again.");
   }
-  OpenMode = mode;
-  return note;
+  if (plan.MessagesCut > 0)
+    listing.Notes.push_back(std::to_string(plan.MessagesCut) +
+                            (plan.MessagesCut == 1 ? " message" : " messages") + " at the end of " + packet +
+                            ", whose replies are still in VXPOST, " + (plan.MessagesCut == 1 ? "is" : "are") +
+                            " cut off first, so that each is taken once.");
+  else if (plan.CutAt != UINT64_MAX)
+    listing.Notes.push_back("What a crash cut short at the end of " + packet + " is cut off first.");
+  if (plan.RemoveRecord)
+    listing.Notes.push_back(id + ".TKN, the record of a run that was cut off, is then removed.");
 }
 
 void ShowTable(const std::vector<ListedReply>& replies) {
@@ -156,19 +164,34 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
   const bool archiveWaits = Exists(archive);
   const bool packetThere = Exists(packet);
   bool packetLeft = packetThere;
-  if (Exists(id + ".TKN"))
-    listing.Notes.push_back(id + ".TKN is there, left by a run that was cut off: a run first deletes from VXPOST "
-                            "the replies it names whose messages are already whole in " + packet +
-                            ", so that none is taken twice.");
   const bool packedByArchive =
       archiveWaits && packetLeft && CheckArchiveHolds(archive, packet).Verdict == ArchiveVerdict::Holds;
   if (packedByArchive) packetLeft = false;
   const bool blocked = archiveWaits && (anySource || packetLeft);
-  if (packetThere) {
+  // What a run settles first, as it will settle it.
+  std::optional<SettlePlan> plan;
+  if (!packedByArchive) {
+    try {
+      plan = PlanSettle(GatherSettleFacts(bbsId));
+    } catch (const RunTimeError& e) {
+      listing.Notes.push_back("What is left in " + packet + " or " + id + ".TKN cannot be read (" + Failure(e.Code) +
+                              "): a run fails on it.");
+    }
+  }
+  if (plan && plan->Refused) {
+    listing.Notes.push_back("A run refuses to start: " + plan->Refusal + "  It ends with exit code " +
+                            std::to_string(ExitDoorFileRefused) + ".");
+    return listing;
+  }
+  if (plan && !blocked) NoteSettle(*plan, id, listing, replyNotes);
+  if (plan && plan->DeletePacket) {
+    packetLeft = false;
+    if (packetThere) listing.Notes.push_back(packet + " holds no message: a run deletes it.");
+  } else if (packetThere && (plan || packedByArchive)) {
     const std::string packs = blocked                   ? "a run packs it once " + archive + " is out of the way"
                               : listing.Replies.empty() ? std::string("a run packs it")
                                                         : std::string("a run packs it with the replies above");
-    listing.Notes.push_back(LeftOverPacket(packet, packedByArchive, packs));
+    listing.Notes.push_back(LeftOverPacket(packet, packedByArchive, plan ? plan->MessagesKept : 0, packs));
   }
   // What a run makes in the door directory, and fails on when it cannot.
   if (!blocked && (!listing.Replies.empty() || packetLeft)) {

@@ -1,4 +1,5 @@
 #include "export/ListExport.h"
+#include "export/TakenReplies.h"
 
 #include <gtest/gtest.h>
 
@@ -101,8 +102,29 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
          f.AddFile("VXPOST\\A.MSG", Addressed + "new\r\n");
          f.AddFile("MYBBS.MSG", earlier + std::string(128, '\0') + "part");
        },
-       1, {"MYBBS.MSG is left over from an earlier run with 1 message: a run packs it with the replies above, and "
-           "drops what follows them"}},
+       1, {"A run refuses to start: MYBBS.MSG cannot be used as it stands: record 3 begins a message cut short"}},
+      {"left-over message file cut short by a run cut off",
+       [&](FakePlatform& f) {
+         f.AddFile("VXPOST\\A.MSG", Addressed + "new\r\n");
+         f.AddFile("MYBBS.MSG", earlier + std::string(128, '\0') + "part");
+         f.AddFile("MYBBS.TKN", "VXPACK TAKEN 3\nFROM " + std::to_string(earlier.size()) + "\n");
+       },
+       1, {"What a crash cut short at the end of MYBBS.MSG is cut off first.", "MYBBS.TKN, the record",
+           "MYBBS.MSG is left over from an earlier run with 1 message: a run packs it with the replies above."}},
+      // Killed after the message of A was on the disk, before A was deleted.
+      {"a reply a run that was cut off took",
+       [&](FakePlatform& f) {
+         f.AddFile("VXPOST\\A.MSG", "x\r\n");
+         TakenReply t;
+         t.Identified = true;
+         t.Name = "A.MSG";
+         (void)f.IdentityAt("VXPOST\\A.MSG", &t.Source);
+         f.AddFile("MYBBS.MSG", earlier);
+         f.AddFile("MYBBS.TKN", "VXPACK TAKEN 3\nFROM 0\n" + TakenLine(t) + "FROM " + std::to_string(earlier.size()) +
+                                    "\n");
+       },
+       0, {"VXPOST/A.MSG was taken by a run that was cut off: its message is whole in MYBBS.MSG, so a run deletes it",
+           "MYBBS.TKN, the record", "MYBBS.MSG is left over from an earlier run with 1 message: a run packs it."}},
       {"waiting archive",
        [](FakePlatform& f) {
          f.AddFile("VXPOST\\A.MSG", Addressed + "new\r\n");
@@ -145,7 +167,7 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
          f.AddFile("MYBBS.MSG", earlier);
          f.AddFile("MYBBS.TKN", "VXPACK TAKEN 1\n");
        },
-       0, {"MYBBS.TKN is there, left by a run that was cut off", "MYBBS.MSG is left over"}},
+       0, {"MYBBS.TKN, the record of a run that was cut off, is then removed.", "MYBBS.MSG is left over"}},
       {"replies a run leaves",
        [](FakePlatform& f) {
          f.AddFile("VXPOST\\A.MSG", Addressed + "good\r\n");

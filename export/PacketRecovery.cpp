@@ -52,6 +52,94 @@ std::uint32_t BlockCountOfHeader(const Record& r) {
   return count;
 }
 
+std::uint32_t BlockCountOfOwnHeader(const Record& r) {
+  const std::uint8_t status = r[HeaderStatus.Offset];
+  if ((status != PublicStatus && status != PrivateStatus) || r[HeaderActiveFlag.Offset] != ActiveFlagWritten) return 0;
+  // A decimal number of at least one digit, then blanks to the field's end.
+  auto number = [&](HeaderField f, std::uint32_t* value) {
+    std::size_t i = f.Offset;
+    std::uint32_t v = 0;
+    for (; i < f.Offset + f.Width && r[i] >= '0' && r[i] <= '9'; ++i) v = v * 10 + (r[i] - '0');
+    if (i == f.Offset) return false;
+    for (; i < f.Offset + f.Width; ++i)
+      if (r[i] != ' ') return false;
+    *value = v;
+    return true;
+  };
+  std::uint32_t conference = 0, count = 0;
+  if (!number(HeaderConferenceText, &conference) || !number(HeaderBlockCount, &count)) return 0;
+  return count;
+}
+
+LeftOverSurvey SurveyLeftOver(RecordFile& packet, std::uint64_t bytes, const ShortString<8>& bbsId,
+                              bool unflushed) {
+  LeftOverSurvey s;
+  s.Bytes = bytes;
+  using Rest = LeftOverSurvey::Rest;
+  Record bbsRecord;
+  bbsRecord.fill(' ');
+  std::copy(bbsId.Data(), bbsId.Data() + bbsId.Length(), bbsRecord.begin());
+  const std::uint32_t records = WholeRecords(bytes);
+  Record r;
+  if (bytes == 0) return s;
+  std::uint32_t at = 0;
+  auto cutShort = [&](std::string why) {
+    s.After = Rest::CutShort;
+    s.Why = std::move(why);
+    // What looks like whole messages of their own after it.
+    for (std::uint32_t i = at + 1; i < records;) {
+      Record later;
+      ReadRecordAt(packet, i, later);
+      const std::uint32_t count = BlockCountOfOwnHeader(later);
+      if (count == 0 || count > records - i) {
+        ++i;
+        continue;
+      }
+      s.Later.push_back({i, count});
+      i += count;
+    }
+  };
+  ReadRecordAt(packet, 0, r);
+  const std::size_t first = std::min<std::uint64_t>(bytes, RecordSize);
+  if (unflushed && std::all_of(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(first),
+                               [](std::uint8_t b) { return b == 0; })) {
+    cutShort("record 0 is not on the disk");
+    return s;
+  }
+  if (!std::equal(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(first), bbsRecord.begin())) {
+    s.After = Rest::Damaged;
+    s.Why = "record 0 is not the record of BBS ID " + bbsId.Str();
+    return s;
+  }
+  // Part of the BBS ID record alone: a crash right after the packet was made.
+  if (records == 0) return s;
+  at = 1;
+  for (; at < records; ) {
+    ReadRecordAt(packet, at, r);
+    const std::uint32_t count = BlockCountOfOwnHeader(r);
+    if (count == 0) {
+      s.End = at;
+      if (IsPlaceholder(r, at, bbsRecord)) cutShort("record " + std::to_string(at) + " begins a message cut short");
+      else {
+        s.After = Rest::Damaged;
+        s.Why = "record " + std::to_string(at) + " is no message header that vxpack writes";
+      }
+      return s;
+    }
+    if (count > records - at) {
+      s.End = at;
+      cutShort("the header in record " + std::to_string(at) + " claims " + std::to_string(count) +
+               " records, and " + std::to_string(records - at) + " are there");
+      return s;
+    }
+    s.Messages.push_back({at, count});
+    at += count;
+  }
+  s.End = records;
+  if (bytes % RecordSize != 0) cutShort("record " + std::to_string(records) + " is not whole");
+  return s;
+}
+
 PacketSurvey SurveyPacket(RecordFile& packet, std::uint64_t bytes) {
   const std::uint32_t records = WholeRecords(bytes);
   PacketSurvey survey{0, records};
@@ -131,18 +219,4 @@ void CutPacketBack(std::string_view path, std::uint64_t bytes) {
   CheckIo(Machine().SyncDirectoryOf(name));
 }
 
-PacketFromBefore SettleLeftOverPacket(std::string_view path) {
-  RecordFile packet;
-  AssignFile(packet, path);
-  OpenToRead(packet);
-  const std::uint64_t bytes = FileSizeInBytes(packet);
-  const std::uint32_t end = CompleteMessagesEnd(packet, bytes);
-  CloseFile(packet);
-  if (end <= 1) {
-    // No reply in it: nothing to pack, and nothing lost by deleting it.
-    CheckIo(Machine().Delete(std::string(path)));
-    return {};
-  }
-  const std::uint64_t whole = static_cast<std::uint64_t>(end) * RecordSize;
-  return PacketFromBefore{whole, whole < bytes};
-}
+

@@ -5,9 +5,12 @@
 // is appended.
 #include <cstdint>
 #include <source_location>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/DosFiles.h"
+#include "platform/ShortString.h"
 
 // The block count of a message header record: byte 0 a status byte, bytes
 // 116-121 a decimal count of at least 1 followed by blanks, byte 122 an
@@ -31,6 +34,40 @@ struct PacketSurvey {
   std::uint32_t End = 0;
 };
 PacketSurvey SurveyPacket(RecordFile& packet, std::uint64_t bytes);
+
+// The block count of a header record as this program writes it: ' ' or
+// '*' in byte 0, the conference number and the block count in decimal,
+// each filled with blanks, and 'a' in byte 122.  0 for any other record.
+std::uint32_t BlockCountOfOwnHeader(const Record& r);
+
+// A packet an earlier run left, walked as this program writes it, from its
+// BBS ID record on, one header read per message.
+struct LeftOverSurvey {
+  struct Message {
+    std::uint32_t At = 0;     // its header record
+    std::uint32_t Count = 0;  // its records, header included
+  };
+  std::uint64_t Bytes = 0;
+  std::vector<Message> Messages;  // the whole messages, in order
+  std::uint32_t End = 0;          // the record where they end
+  // What follows them: nothing; a message cut short (a placeholder header,
+  // a header that claims more records than follow, a record not whole),
+  // which only a crash leaves; or bytes this program does not write.
+  enum class Rest : std::uint8_t { Nothing, CutShort, Damaged };
+  Rest After = Rest::Nothing;
+  std::string Why;                // in words, for what follows
+  // After a message cut short, what looks like whole messages of its own
+  // (a power cut can leave a later message whole and an earlier one not).
+  std::vector<Message> Later;
+
+  // Nothing in it a reply could be lost with: empty, the BBS ID record or a
+  // part of it alone.
+  bool HoldsNoMessage() const { return Messages.empty() && After == Rest::Nothing; }
+};
+// `unflushed`: the packet was made by a batch not yet on the disk, so even
+// its first record may be a crash's 0x00 bytes.
+LeftOverSurvey SurveyLeftOver(RecordFile& packet, std::uint64_t bytes, const ShortString<8>& bbsId,
+                              bool unflushed = false);
 
 // Remembers the packet that a conversion just left complete: its path, its
 // size and its last header, so that the next conversion in the same run
@@ -56,9 +93,3 @@ struct PacketFromBefore {
   std::uint64_t CompleteBytes = 0;
   bool MoreAfter = false;
 };
-
-// Looks at a packet that an earlier run left, before a run takes any
-// reply, reading it only: one that holds no complete message (empty, the
-// BBS ID record alone, or with a message a crash cut short) is deleted.
-// Every operation is checked.
-PacketFromBefore SettleLeftOverPacket(std::string_view path);

@@ -80,9 +80,6 @@ std::string ReadRecord(const std::string& path) {
   return text;
 }
 
-// A FROM line among the replies: the packet's length, without a name.
-bool IsFrom(const TakenReply& t) { return t.Name.empty(); }
-
 bool ParseFromLine(const std::string& line, TakenReply* t) {
   if (line.compare(0, FromWord.size(), FromWord) != 0) return false;
   std::string_view s = line;
@@ -127,80 +124,6 @@ bool StillThereByDosTime(const TakenReply& t) {
     FindNext(rec);
   }
   return false;
-}
-
-// Where a reply's message stands whole in the packet: its first record and
-// its block count; a count of 0 for a reply whose message is not there
-// (never finished, or taken back out).
-struct StandingMessage {
-  std::uint64_t At = 0;
-  std::uint32_t Count = 0;
-};
-
-std::vector<StandingMessage> StandingMessages(RecordFile& packet, const std::vector<TakenReply>& replies) {
-  std::vector<StandingMessage> ends(replies.size());
-  const std::uint64_t bytes = FileSizeInBytes(packet);
-  const std::uint32_t records = WholeRecords(bytes);
-  // The least length any later line gives the packet: a message that ends
-  // past it was cut off again, whatever now stands in its place.
-  std::vector<std::uint64_t> leastLater(replies.size(), UINT64_MAX);
-  for (std::size_t i = replies.size(); i-- > 1;)
-    leastLater[i - 1] = std::min(leastLater[i], replies[i].PacketBytes);
-  for (std::size_t i = 0; i < replies.size(); ++i) {
-    const std::uint64_t before = replies[i].PacketBytes;
-    if (before % RecordSize != 0) break;
-    if (IsFrom(replies[i])) continue;
-    const std::uint64_t at = before == 0 ? 1 : before / RecordSize;
-    if (at >= records) continue;
-    Record header;
-    ReadRecordAt(packet, static_cast<std::uint32_t>(at), header);
-    const std::uint32_t count = BlockCountOfHeader(header);
-    if (count == 0 || count > records - at) continue;
-    const std::uint64_t end = (at + count) * RecordSize;
-    // The next reply's message begins where this one's ends, unless this
-    // one was taken back out and the next one took its place.
-    if (i + 1 < replies.size() && replies[i + 1].PacketBytes != end) continue;
-    if (leastLater[i] < end) continue;
-    ends[i] = StandingMessage{at, count};
-  }
-  return ends;
-}
-
-// Whether the message of `count` records from record `at` of the open
-// packet carries the source's text, record for record, as converting it
-// gives it; the fill after the text may be that of an earlier version.  One
-// whose header reached the disk and whose text did not (a power cut in the
-// middle of its flush) does not.
-bool CarriesTextOf(RecordFile& packet, std::uint64_t at, std::uint32_t count, const std::string& source) {
-  auto m = std::make_unique<MessageRecord>();
-  m->SourcePath = source;
-  std::string stream;
-  try {
-    ReadSourceLines(*m, [&](const ShortString<255>& line) {
-      stream.append(line.Data(), line.Length());
-      stream += static_cast<char>(LineEndByte);
-    });
-  } catch (const RunTimeError& e) {
-    // A reply that an earlier version took and that this one refuses (its
-    // conference number out of range) goes back out, to be left in VXPOST
-    // with its reason.
-    if (e.Code != RtRangeCheckError) throw;
-    if (m->SourceFile.IsOpen) (void)Machine().Close(m->SourceFile.Handle);
-    return false;
-  }
-  if (1 + (stream.size() + RecordSize - 1) / RecordSize != count) return false;
-  Record r;
-  for (std::uint32_t i = 1; i < count; ++i) {
-    ReadRecordAt(packet, static_cast<std::uint32_t>(at + i), r);
-    const std::size_t from = (i - 1) * RecordSize;
-    const std::size_t text = std::min<std::size_t>(RecordSize, stream.size() - from);
-    if (std::memcmp(r.data(), stream.data() + from, text) != 0) return false;
-    const auto fill = r.begin() + static_cast<std::ptrdiff_t>(text);
-    const std::uint8_t fillByte = fill == r.end() ? TextFillByte : *fill;
-    if (fillByte != TextFillByte && fillByte != OldTextFillByte) return false;
-    if (!std::all_of(fill, r.end(), [&](std::uint8_t b) { return b == fillByte; })) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -328,60 +251,17 @@ void TakenReplies::Abandon() {
   (void)Machine().Close(Handle);
 }
 
-void SettleTakenReplies(const ShortString<8>& bbsId) {
+TakenRecord ReadTakenRecord(const ShortString<8>& bbsId) {
+  TakenRecord record;
   const std::string path = RecordPath(bbsId);
-  if (!Exists(path)) return;
-  const std::vector<TakenReply> replies = ParseRecord(ReadRecord(path));
-  const std::string packetPath = bbsId.Str() + ".MSG";
-  bool deleted = false;
-  if (!replies.empty() && Exists(packetPath)) {
-    RecordFile packet;
-    AssignFile(packet, packetPath);
-    OpenToRead(packet);
-    const std::vector<StandingMessage> standing = StandingMessages(packet, replies);
-    // The first reply whose message must go back out of the packet, and why.
-    std::size_t back = replies.size();
-    int why = 0;
-    for (std::size_t i = 0; i < replies.size() && back == replies.size(); ++i) {
-      if (standing[i].Count == 0 || !SourceUnchanged(replies[i])) continue;
-      const std::string source = std::string(SourceDirectory) + replies[i].Name;
-      if (!CarriesTextOf(packet, standing[i].At, standing[i].Count, source)) {
-        back = i;
-      } else if (const int rc = EraseFile(ShortString<255>(source)); rc != 0) {
-        back = i;
-        why = rc;
-      } else {
-        deleted = true;
-      }
-    }
-    // Past the last FROM line, the packet holds nothing that was taken but
-    // what the lines after it name.
-    std::uint64_t keep = UINT64_MAX;
-    for (std::size_t i = replies.size(); i-- > 0;) {
-      if (!IsFrom(replies[i])) continue;
-      const std::size_t last = replies.size() - 1;
-      if (i == last) keep = replies[i].PacketBytes;
-      else if (standing[last].Count == 0) keep = replies[last].PacketBytes;
-      else keep = (standing[last].At + standing[last].Count) * RecordSize;
-      break;
-    }
-    const std::uint64_t bytes = FileSizeInBytes(packet);
-    // Only a whole message there needs cutting: what a crash cut short is
-    // dropped by the next conversion anyway, or before packing.
-    std::uint64_t cut = UINT64_MAX;
-    if (keep < bytes && static_cast<std::uint64_t>(SurveyPacket(packet, bytes).End) * RecordSize > keep) cut = keep;
-    CloseFile(packet);
-    if (back < replies.size()) {
-      // Its message goes back out of the packet, and so do the later ones,
-      // which is only right when all of their sources are still there.
-      for (std::size_t j = back + 1; j < replies.size(); ++j)
-        if (standing[j].Count != 0 && !SourceUnchanged(replies[j]))
-          Check(why != 0 ? why : RtDiskReadError, std::string(SourceDirectory) + replies[back].Name);
-      cut = std::min(cut, replies[back].PacketBytes);
-    }
-    if (cut < bytes) CutPacketBack(packetPath, cut);
-  }
-  if (deleted) Check(Machine().SyncDirectoryOf(std::string(SourcePattern)), "VXPOST");
-  const int rc = Machine().Delete(path);
-  if (rc != DosFileNotFound) Check(rc, path);
+  if (!Exists(path)) return record;
+  record.There = true;
+  const std::string text = ReadRecord(path);
+  record.Identified = text.compare(0, FormatLine.size(), FormatLine) == 0;
+  record.Batched = record.Identified || text.compare(0, FormatTwoLine.size(), FormatTwoLine) == 0;
+  record.Known = record.Batched || text.compare(0, FormatOneLine.size(), FormatOneLine) == 0;
+  record.Lines = ParseRecord(text);
+  return record;
 }
+
+std::string TakenRecordPath(const ShortString<8>& bbsId) { return RecordPath(bbsId); }

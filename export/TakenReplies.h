@@ -57,7 +57,7 @@ class TakenReplies {
   // disk, then the record is removed and that is put on the disk.
   void Finish();
   // Gives the record's handle up and leaves the record where it is, for
-  // SettleTakenReplies to read.
+  // the settle to read.
   void Abandon();
 
  private:
@@ -69,16 +69,16 @@ class TakenReplies {
   void Append(const std::string& lines);
 };
 
-// Settles what a run cut off while taking replies left behind, before
-// anything else is done with the packet: what the packet holds after the
-// last FROM line and is not named by a line after it is cut off; for each
-// reply of the record whose message stands whole in the packet, with the
-// source's text, and whose source is still in VXPOST as it was, the source
-// is deleted; should that fail, or should the message not carry the source's
-// text (its header reached the disk before its text did), the message is
-// taken back out of the packet (with every later one, whose sources are all
-// still there), so that the reply is converted once more and only once.  Then
-// the record is removed.  A failure that leaves a reply both in the packet
-// and in VXPOST ends the run with its code and keeps the record for the next
-// run.  Nothing happens without a record.
-void SettleTakenReplies(const ShortString<8>& bbsId);
+// The record a run that was cut off left, as it stands: whether it is there
+// and of a format this program writes, and its lines up to the first that
+// is not whole.  A FROM line is a TakenReply without a name.
+struct TakenRecord {
+  bool There = false;
+  bool Known = false;       // of a format this program writes, now or before
+  bool Batched = false;     // with FROM lines
+  bool Identified = false;  // of the present format
+  std::vector<TakenReply> Lines;
+};
+TakenRecord ReadTakenRecord(const ShortString<8>& bbsId);
+inline bool IsFrom(const TakenReply& t) { return t.Name.empty(); }
+std::string TakenRecordPath(const ShortString<8>& bbsId);

@@ -20,5 +20,6 @@ enum : std::uint16_t {
   RtWriteProtected = 150,   // critical error 0; 150 + n for critical error n
   RtRangeCheckError = 201,    // a value out of the range it must be in
   RtHeapOverflow = 203,
+  RtInternalError = 204,       // the program was about to act against its own rules
   RtArithmeticOverflow = 215,  // a count that overflows its field
 };

@@ -590,6 +590,7 @@ TEST_P(ConversionFailure, EndsWithTheCodeAndLeavesThePacketAsItWas) {
   AddReply("a.msg", "one\r\n", 30);
   AddReply("b.msg", "two\r\n", 20);
   // A packet from an earlier run that could not pack: record 0 and one reply.
+  Before = StampsNow();
   const std::string earlier = Expected("MYBBS", {{"", "", "", "", "", 0, "old\xE3"}}, Before);
   WriteFile(Door / "MYBBS.MSG", earlier);
   ::chmod(Door.Path.c_str(), 0777);

@@ -1,0 +1,435 @@
+#include "export/SettlePlan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <unordered_map>
+
+#include "export/MessageRecord.h"
+#include "export/ReplyPacketFormat.h"
+#include "export/ReplySources.h"
+#include "export/SourceMessage.h"
+#include "platform/DirSearch.h"
+#include "platform/DosErrors.h"
+#include "platform/RunTimeError.h"
+#include "util/Files.h"
+
+namespace {
+
+using Line = SettleFacts::Line;
+
+std::string SourcePath(const std::string& name) { return std::string(SourceDirectory) + name; }
+
+std::uint64_t StartOf(const LeftOverSurvey::Message& m) { return static_cast<std::uint64_t>(m.At) * RecordSize; }
+std::uint64_t EndOf(const LeftOverSurvey::Message& m) {
+  return (static_cast<std::uint64_t>(m.At) + m.Count) * RecordSize;
+}
+
+// The text stream of a source, as its conversion writes it into the text
+// records: each line followed by the line-end byte.
+std::string StreamOfSource(const std::string& source) {
+  auto m = std::make_unique<MessageRecord>();
+  m->SourcePath = source;
+  std::string stream;
+  try {
+    ReadSourceLines(*m, [&](const ShortString<255>& line) {
+      stream.append(line.Data(), line.Length());
+      stream += static_cast<char>(LineEndByte);
+    });
+  } catch (const RunTimeError&) {
+    if (m->SourceFile.IsOpen) (void)Machine().Close(m->SourceFile.Handle);
+    throw;
+  }
+  return stream;
+}
+
+// How the text records of a message compare with a source's stream: the
+// same record for record (the fill after the text of this version or an
+// earlier one); the same but for records of 0x00 bytes only, which a power
+// cut in the middle of the message's flush leaves; or not the same.
+Line::Text CompareText(RecordFile& packet, const LeftOverSurvey::Message& message, const std::string& stream) {
+  if (1 + (stream.size() + RecordSize - 1) / RecordSize != message.Count) return Line::Text::Other;
+  bool torn = false;
+  Record r;
+  for (std::uint32_t i = 1; i < message.Count; ++i) {
+    ReadRecordAt(packet, message.At + i, r);
+    const std::size_t from = (i - 1) * RecordSize;
+    const std::size_t text = std::min<std::size_t>(RecordSize, stream.size() - from);
+    const auto fill = r.begin() + static_cast<std::ptrdiff_t>(text);
+    const std::uint8_t fillByte = fill == r.end() ? TextFillByte : *fill;
+    const bool same = std::memcmp(r.data(), stream.data() + from, text) == 0 &&
+                      (fillByte == TextFillByte || fillByte == OldTextFillByte) &&
+                      std::all_of(fill, r.end(), [&](std::uint8_t b) { return b == fillByte; });
+    if (same) continue;
+    if (!std::all_of(r.begin(), r.end(), [](std::uint8_t b) { return b == 0; })) return Line::Text::Other;
+    torn = true;
+  }
+  return torn ? Line::Text::Torn : Line::Text::Carries;
+}
+
+// The text stream a message's records hold, without the fill after it;
+// empty, and false, when what follows the last line end is no fill.
+bool StreamOfMessage(RecordFile& packet, const LeftOverSurvey::Message& message, std::string* stream) {
+  stream->clear();
+  Record r;
+  for (std::uint32_t i = 1; i < message.Count; ++i) {
+    ReadRecordAt(packet, message.At + i, r);
+    stream->append(reinterpret_cast<const char*>(r.data()), r.size());
+  }
+  const std::size_t lastEnd = stream->find_last_of(static_cast<char>(LineEndByte));
+  const std::size_t end = lastEnd == std::string::npos ? 0 : lastEnd + 1;
+  const std::string_view fill = std::string_view(*stream).substr(end);
+  if (!fill.empty() && fill.find_first_not_of(fill[0]) != std::string_view::npos) return false;
+  if (!fill.empty() && fill[0] != static_cast<char>(TextFillByte) && fill[0] != static_cast<char>(OldTextFillByte))
+    return false;
+  // The fill never reaches a whole record: that record would not be there.
+  if (fill.size() >= RecordSize) return false;
+  stream->resize(end);
+  return true;
+}
+
+// The replies in VXPOST that might hold a message no line claims, by the
+// hash of their text streams; each one holds at most one message.  A
+// message a power cut tore (text records of 0x00 bytes in it) is held by a
+// reply of as many records whose text it carries but for those.
+class ReplyTexts {
+ public:
+  explicit ReplyTexts(const std::vector<std::string>& claimed) {
+    SearchRec entry;
+    FindFirst(SourcePattern, AttrAnyFile, entry);
+    for (bool more = SearchFound(); more; FindNext(entry), more = SearchFound()) {
+      const std::string name = entry.Name.Str();
+      if (entry.Link || (entry.Attr & AttrDirectory) != 0 || !UnaddressableBecause(entry.Name).empty()) continue;
+      if (std::find(claimed.begin(), claimed.end(), name) != claimed.end()) continue;
+      try {
+        const std::string stream = StreamOfSource(SourcePath(name));
+        ByHash.emplace(std::hash<std::string>{}(stream), Replies.size());
+        Replies.push_back({name, static_cast<std::uint32_t>(1 + (stream.size() + RecordSize - 1) / RecordSize)});
+      } catch (const RunTimeError&) {
+        // One that cannot be read holds nothing for sure.
+      }
+    }
+  }
+  // Whether an unclaimed reply holds the message; it is then claimed.
+  bool Take(RecordFile& packet, const LeftOverSurvey::Message& message) {
+    std::string stream;
+    if (StreamOfMessage(packet, message, &stream)) {
+      const auto [from, to] = ByHash.equal_range(std::hash<std::string>{}(stream));
+      for (auto it = from; it != to; ++it)
+        if (Holds(packet, message, it->second, Line::Text::Carries)) return true;
+    }
+    if (!Torn(packet, message)) return false;
+    for (std::size_t i = 0; i < Replies.size(); ++i)
+      if (Replies[i].Count == message.Count && Holds(packet, message, i, Line::Text::Torn)) return true;
+    return false;
+  }
+
+ private:
+  struct Reply {
+    std::string Name;
+    std::uint32_t Count = 0;  // of the message it makes
+    bool Claimed = false;
+  };
+  std::vector<Reply> Replies;
+  std::unordered_multimap<std::size_t, std::size_t> ByHash;
+
+  bool Holds(RecordFile& packet, const LeftOverSurvey::Message& message, std::size_t i, Line::Text how) {
+    if (Replies[i].Claimed) return false;
+    try {
+      if (CompareText(packet, message, StreamOfSource(SourcePath(Replies[i].Name))) != how) return false;
+    } catch (const RunTimeError&) {
+      return false;
+    }
+    Replies[i].Claimed = true;
+    return true;
+  }
+  static bool Torn(RecordFile& packet, const LeftOverSurvey::Message& message) {
+    Record r;
+    for (std::uint32_t i = 1; i < message.Count; ++i) {
+      ReadRecordAt(packet, message.At + i, r);
+      if (std::all_of(r.begin(), r.end(), [](std::uint8_t b) { return b == 0; })) return true;
+    }
+    return false;
+  }
+};
+
+// Which whole message of the survey is each line's: the one that begins
+// where the line says, unless a later line says the packet was cut back
+// into it (it was taken back out, whatever stands there now) or the next
+// line does not begin where it ends.
+std::vector<int> MessagesOfLines(const std::vector<TakenReply>& lines, const LeftOverSurvey& survey) {
+  std::vector<int> of(lines.size(), -1);
+  std::map<std::uint32_t, int> byStart;
+  for (std::size_t k = 0; k < survey.Messages.size(); ++k) byStart[survey.Messages[k].At] = static_cast<int>(k);
+  std::vector<std::uint64_t> leastLater(lines.size(), UINT64_MAX);
+  for (std::size_t i = lines.size(); i-- > 1;) leastLater[i - 1] = std::min(leastLater[i], lines[i].PacketBytes);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::uint64_t before = lines[i].PacketBytes;
+    if (before % RecordSize != 0) break;
+    if (IsFrom(lines[i])) continue;
+    const auto it = byStart.find(before == 0 ? 1u : static_cast<std::uint32_t>(before / RecordSize));
+    if (it == byStart.end()) continue;
+    const std::uint64_t end = EndOf(survey.Messages[static_cast<std::size_t>(it->second)]);
+    if (i + 1 < lines.size() && lines[i + 1].PacketBytes != end) continue;
+    if (leastLater[i] < end) continue;
+    of[i] = it->second;
+  }
+  return of;
+}
+
+Line::Source SourceNowOf(const TakenReply& t) {
+  if (SourceUnchanged(t)) return Line::Source::AsTaken;
+  return Exists(SourcePath(t.Name)) ? Line::Source::Changed : Line::Source::Gone;
+}
+
+// A message of the packet, with whether its reply is in VXPOST to be taken
+// again.
+struct Placed {
+  std::uint64_t Start = 0;
+  std::uint64_t End = 0;
+  bool Claimed = false;  // by a line of the record
+  bool InVxpost = false;
+};
+
+std::string RefusePacket(const std::string& id, const std::string& why) {
+  return id + ".MSG cannot be used as it stands: " + why + ".  Nothing was changed: move " + id +
+         ".MSG away and look at what it holds (it may be the only copy of replies), then run vxpack again.";
+}
+
+// Ends the run: the settle was about to act against its own rule.
+[[noreturn]] void Broken(const std::string& file, const std::string& what,
+                         std::source_location where = std::source_location::current()) {
+  throw RunTimeError{RtInternalError, CodeLocation::From(where), file, "internal error: " + what};
+}
+
+// Whether the packet still holds a whole message of this length there.
+bool StandsWhole(const std::string& packetPath, const LeftOverSurvey::Message& message) {
+  RecordFile packet;
+  AssignFile(packet, packetPath);
+  OpenToRead(packet);
+  Record header;
+  const bool whole = EndOf(message) <= FileSizeInBytes(packet) && ReadRecordAt(packet, message.At, header) &&
+                     BlockCountOfOwnHeader(header) == message.Count;
+  CloseFile(packet);
+  return whole;
+}
+
+}  // namespace
+
+SettleFacts GatherSettleFacts(const ShortString<8>& bbsId) {
+  SettleFacts f;
+  f.Id = bbsId.Str();
+  f.Record = ReadTakenRecord(bbsId);
+  const std::string packetPath = f.Id + ".MSG";
+  if (!Exists(packetPath)) return f;
+  f.HavePacket = true;
+  RecordFile packet;
+  AssignFile(packet, packetPath);
+  OpenToRead(packet);
+  try {
+    const std::vector<TakenReply> none;
+    const std::vector<TakenReply>& lines = f.Record.Known ? f.Record.Lines : none;
+    // A new packet that a power cut caught before its first flush may not
+    // even have its first record.
+    const auto lastFrom = std::find_if(lines.rbegin(), lines.rend(), [](const TakenReply& t) { return IsFrom(t); });
+    const bool unflushed = f.Record.Batched && lastFrom != lines.rend() && lastFrom->PacketBytes == 0;
+    f.Survey = SurveyLeftOver(packet, FileSizeInBytes(packet), bbsId, unflushed);
+    const std::vector<int> of = MessagesOfLines(lines, f.Survey);
+    f.Lines.resize(lines.size());
+    std::vector<bool> claimed(f.Survey.Messages.size(), false);
+    std::vector<std::string> claimedNames;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (IsFrom(lines[i])) continue;
+      Line& l = f.Lines[i];
+      l.Message = of[i];
+      l.Now = SourceNowOf(lines[i]);
+      if (l.Message < 0) continue;
+      claimed[static_cast<std::size_t>(l.Message)] = true;
+      if (l.Now != Line::Source::AsTaken) continue;
+      claimedNames.push_back(lines[i].Name);
+      try {
+        l.Holds = CompareText(packet, f.Survey.Messages[static_cast<std::size_t>(l.Message)],
+                              StreamOfSource(SourcePath(lines[i].Name)));
+      } catch (const RunTimeError& e) {
+        if (e.Code != RtRangeCheckError) throw;
+        l.Holds = Line::Text::Refused;
+      }
+    }
+    // Only a message the record's run may have written can be cut: one
+    // past where its first line puts the packet.
+    const std::uint64_t first = lines.empty() ? UINT64_MAX : lines.front().PacketBytes;
+    std::unique_ptr<ReplyTexts> texts;
+    auto matched = [&](const LeftOverSurvey::Message& m) {
+      if (StartOf(m) < first) return false;
+      if (!texts) texts = std::make_unique<ReplyTexts>(claimedNames);
+      return texts->Take(packet, m);
+    };
+    for (std::size_t k = 0; k < f.Survey.Messages.size(); ++k)
+      if (!claimed[k]) f.Matched.push_back(matched(f.Survey.Messages[k]));
+    for (const LeftOverSurvey::Message& m : f.Survey.Later) f.Matched.push_back(matched(m));
+  } catch (...) {
+    if (packet.IsOpen) (void)Machine().Close(packet.Handle);
+    throw;
+  }
+  CloseFile(packet);
+  return f;
+}
+
+SettlePlan PlanSettle(const SettleFacts& f) {
+  SettlePlan plan;
+  plan.RemoveRecord = f.Record.There;
+  if (!f.HavePacket) return plan;
+  const LeftOverSurvey& s = f.Survey;
+  auto refuse = [&](std::string line) {
+    plan = SettlePlan{};
+    plan.Refused = true;
+    plan.Refusal = std::move(line);
+    return plan;
+  };
+  if (s.After == LeftOverSurvey::Rest::Damaged) return refuse(RefusePacket(f.Id, s.Why));
+  if (s.HoldsNoMessage()) {
+    plan.DeletePacket = true;
+    return plan;
+  }
+  const std::vector<TakenReply> none;
+  const std::vector<TakenReply>& lines = f.Record.Known ? f.Record.Lines : none;
+
+  // Every message, with whether its reply is still in VXPOST.
+  std::vector<Placed> placed;
+  std::size_t unclaimed = 0;
+  std::vector<int> lineOf(s.Messages.size(), -1);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (f.Lines[i].Message >= 0) lineOf[static_cast<std::size_t>(f.Lines[i].Message)] = static_cast<int>(i);
+  auto lineInVxpost = [&](std::size_t i) {
+    const Line& l = f.Lines[i];
+    if (l.Now != Line::Source::AsTaken) return false;
+    // The very file, unchanged, holds the reply even where a power cut
+    // took the message's text; by an earlier format's line, only a file
+    // that still holds the text is known to be it.
+    return l.Holds == Line::Text::Carries || l.Holds == Line::Text::Refused ||
+           (lines[i].Identified && l.Holds == Line::Text::Torn);
+  };
+  for (std::size_t k = 0; k < s.Messages.size(); ++k) {
+    Placed p{StartOf(s.Messages[k]), EndOf(s.Messages[k]), lineOf[k] >= 0, false};
+    p.InVxpost = p.Claimed ? lineInVxpost(static_cast<std::size_t>(lineOf[k])) : f.Matched[unclaimed++];
+    placed.push_back(p);
+  }
+  const std::size_t whole = placed.size();
+  for (const LeftOverSurvey::Message& m : s.Later) placed.push_back({StartOf(m), EndOf(m), false, f.Matched[unclaimed++]});
+  // A cut at c is allowed when every message from c on is still in VXPOST.
+  auto allowed = [&](std::uint64_t c) {
+    return std::all_of(placed.begin(), placed.end(), [&](const Placed& p) { return p.Start < c || p.InVxpost; });
+  };
+
+  // Where the run that was cut off was taking replies: the batch begun at
+  // the last FROM line (a record of format 1 names each reply before its
+  // conversion), and where what the record does not name begins.
+  std::optional<std::uint64_t> batchStart, unnamedFrom;
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (!f.Record.Batched || IsFrom(lines[i])) {
+      batchStart = lines[i].PacketBytes;
+      break;
+    }
+  }
+  if (f.Record.Batched && batchStart) {
+    const TakenReply& last = lines.back();
+    const int m = f.Lines.back().Message;
+    unnamedFrom = IsFrom(last) || m < 0 ? last.PacketBytes : placed[static_cast<std::size_t>(m)].End;
+  }
+
+  std::uint64_t cut = UINT64_MAX;
+  if (s.After == LeftOverSurvey::Rest::CutShort) {
+    // A message cut short is a crash's only inside the batch in hand.
+    const std::uint64_t tail = static_cast<std::uint64_t>(s.End) * RecordSize;
+    if (!batchStart || *batchStart > tail)
+      return refuse(RefusePacket(f.Id, s.Why + ", and no run was taking replies there"));
+    if (!allowed(tail))
+      return refuse(RefusePacket(f.Id, s.Why + ", and a whole message follows that no reply in VXPOST holds"));
+    cut = tail;
+  }
+  if (unnamedFrom && allowed(*unnamedFrom)) cut = std::min(cut, *unnamedFrom);
+  // A message whose text a power cut took goes back out, its reply taken
+  // again; so does one whose reply this version refuses, to be left in
+  // VXPOST with its reason rather than posted as an earlier version took it.
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Line& l = f.Lines[i];
+    const bool back = l.Holds == Line::Text::Refused || (lines[i].Identified && l.Holds == Line::Text::Torn);
+    if (l.Message >= 0 && l.Now == Line::Source::AsTaken && back && allowed(lines[i].PacketBytes))
+      cut = std::min(cut, lines[i].PacketBytes);
+  }
+  // Messages the record does not name that stay while replies in VXPOST
+  // hold them would be posted twice: the record and the packet disagree.
+  if (unnamedFrom && *unnamedFrom < cut)
+    for (const Placed& p : placed)
+      if (!p.Claimed && p.Start >= *unnamedFrom && p.Start < cut && p.InVxpost)
+        return refuse(f.Id + ".MSG and " + f.Id + ".TKN do not agree: the message at record " +
+                      std::to_string(p.Start / RecordSize) + " of " + f.Id + ".MSG is held by a reply in VXPOST, "
+                      "and a later one the run that was cut off was taking is held by none.  Nothing was changed: "
+                      "move " + f.Id + ".MSG away and look at what it holds (it may be the only copy of replies), "
+                      "then run vxpack again.");
+
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Line& l = f.Lines[i];
+    if (l.Message < 0 || l.Now != Line::Source::AsTaken || l.Holds != Line::Text::Carries) continue;
+    if (placed[static_cast<std::size_t>(l.Message)].End > cut) continue;
+    plan.Deletions.push_back({lines[i], s.Messages[static_cast<std::size_t>(l.Message)],
+                              allowed(lines[i].PacketBytes) ? lines[i].PacketBytes : UINT64_MAX});
+  }
+  for (std::size_t k = 0; k < placed.size(); ++k) {
+    if (placed[k].Start >= cut) ++plan.MessagesCut;
+    else if (k < whole) ++plan.MessagesKept;
+  }
+  const std::uint64_t end = static_cast<std::uint64_t>(s.End) * RecordSize;
+  if (cut < s.Bytes) plan.CutAt = cut;
+  plan.KeptBytes = std::min(cut, end);
+  if (plan.MessagesKept == 0) {
+    plan.DeletePacket = true;
+    plan.KeptBytes = 0;
+  }
+  return plan;
+}
+
+PacketFromBefore SettleDoor(const ShortString<8>& bbsId) {
+  const SettleFacts facts = GatherSettleFacts(bbsId);
+  const SettlePlan plan = PlanSettle(facts);
+  if (plan.Refused) throw SettleRefused{plan.Refusal};
+  const std::string packetPath = facts.Id + ".MSG";
+  std::uint64_t cut = plan.CutAt;
+  bool deleted = false;
+  for (const SettlePlan::Deletion& d : plan.Deletions) {
+    const std::string source = SourcePath(d.Source.Name);
+    // A source goes only while its message stands whole in the packet.
+    if (!StandsWhole(packetPath, d.Message)) Broken(source, "its message is no longer whole in " + packetPath);
+    // Looked at again just before: one the door changed since stays, and
+    // so does its message.
+    if (!SourceUnchanged(d.Source)) continue;
+    const int rc = EraseFile(ShortString<255>(source));
+    if (rc == 0) {
+      deleted = true;
+      continue;
+    }
+    if (rc == DosFileNotFound) continue;
+    if (d.FallBack == UINT64_MAX)
+      throw RunTimeError{static_cast<std::uint16_t>(rc), CodeLocation::From(std::source_location::current()),
+                         source, "it could not be deleted, and its message cannot be taken back out of " +
+                                     packetPath + " without a later one whose reply is nowhere else"};
+    cut = std::min(cut, d.FallBack);
+    break;
+  }
+  if (deleted) CheckIo(Machine().SyncDirectoryOf(std::string(SourcePattern)));
+  std::uint64_t kept = std::min(plan.KeptBytes, cut);
+  if (kept <= RecordSize) kept = 0;
+  if (facts.HavePacket && (plan.DeletePacket || kept == 0)) CutPacketBack(packetPath, 0);
+  else if (cut < facts.Survey.Bytes) CutPacketBack(packetPath, cut);
+  if (plan.RemoveRecord) {
+    const std::string path = TakenRecordPath(bbsId);
+    const int rc = Machine().Delete(path);
+    if (rc != 0 && rc != DosFileNotFound) throw RunTimeError{static_cast<std::uint16_t>(rc),
+                                                            CodeLocation::From(std::source_location::current()), path};
+  }
+  return PacketFromBefore{kept, false};
+}

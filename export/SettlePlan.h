@@ -1,0 +1,77 @@
+#pragma once
+// The settle: what a run does, before it takes any reply, with what an
+// earlier run left in the door (the record <BBS ID>.TKN, the packet
+// <BBS ID>.MSG, the sources still in VXPOST).  It is worked out first, from
+// what is on the disk, as a plan, and only then carried out, so that the
+// listing of a run to come shows exactly what the run will do.
+//
+// A message leaves the packet only while its reply is still in VXPOST to
+// be taken again: named by the record, the very file it was read from,
+// unchanged (a line of an earlier format: a file of the same size and time
+// that still holds the message's text); not named, a reply in VXPOST that
+// holds its text.  Whatever else the record or the packet suggest, every
+// other message stays.  doc/taken_replies_format.md has the whole protocol.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/PacketRecovery.h"
+#include "export/TakenReplies.h"
+#include "platform/ShortString.h"
+
+// What is on the disk, as far as the settle goes.
+struct SettleFacts {
+  std::string Id;
+  TakenRecord Record;
+  bool HavePacket = false;
+  LeftOverSurvey Survey;
+  // For each line of the record (none for a FROM line).
+  struct Line {
+    int Message = -1;  // the whole message of Survey.Messages that is its, -1 for none
+    enum class Source : std::uint8_t { AsTaken, Changed, Gone } Now = Source::Gone;
+    // What the message is to the source: its text; its text but for what
+    // a power cut took; something else; or the message of a reply that
+    // this version refuses (an earlier one took it), which goes back out.
+    enum class Text : std::uint8_t { Carries, Torn, Other, Refused } Holds = Text::Other;
+  };
+  std::vector<Line> Lines;
+  // For each message of Survey.Messages, then of Survey.Later, that no
+  // line claims: whether a reply in VXPOST holds its text.
+  std::vector<bool> Matched;
+};
+
+// What the settle does.
+struct SettlePlan {
+  bool Refused = false;
+  std::string Refusal;  // the line that says why and what to do
+  bool RemoveRecord = false;
+  // Sources to delete, in order, each with where the packet is cut should
+  // its deletion fail (UINT64_MAX: it cannot be, and the run ends).
+  struct Deletion {
+    TakenReply Source;
+    LeftOverSurvey::Message Message;  // its message in the packet
+    std::uint64_t FallBack = UINT64_MAX;
+  };
+  std::vector<Deletion> Deletions;
+  std::uint64_t CutAt = UINT64_MAX;  // the packet's new length; UINT64_MAX leaves it
+  bool DeletePacket = false;         // it holds no message, after the cut
+  // The packet a run goes on with.
+  std::uint64_t KeptBytes = 0;
+  std::uint32_t MessagesKept = 0, MessagesCut = 0;
+};
+
+// Reads what the door holds; changes nothing.
+SettleFacts GatherSettleFacts(const ShortString<8>& bbsId);
+// The plan for those facts; reads nothing.
+SettlePlan PlanSettle(const SettleFacts& facts);
+
+// A settle refused: the door holds something a run will not use as it
+// stands.  Nothing was changed.
+struct SettleRefused {
+  std::string Line;
+};
+
+// Gathers, plans and carries out the settle; answers the packet the run
+// goes on with.  Throws SettleRefused when the plan refuses, a RunTimeError
+// when an operation fails; the record then stays for the next run.
+PacketFromBefore SettleDoor(const ShortString<8>& bbsId);
