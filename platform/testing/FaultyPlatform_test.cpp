@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -22,24 +22,47 @@ std::string Source(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The identifier that ends just before `end` in text, past any blanks.
+std::string IdentifierBefore(const std::string& text, std::size_t end) {
+  while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  std::size_t start = end;
+  while (start > 0 && (std::isalnum(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '_')) --start;
+  return text.substr(start, end - start);
+}
+
 // The virtual methods declared in the class body that starts at `head`,
 // by name, each with its return type.
 std::map<std::string, std::string> VirtualsOf(const std::string& text, const std::string& head) {
   const std::size_t start = text.find(head);
   const std::string body = text.substr(start, text.find("\n};", start) - start);
   std::map<std::string, std::string> found;
-  const std::regex virtualMethod(R"(virtual\s+(?:\[\[\w+\]\]\s*)?([\w:<>*&\s]+?)\s*\b(\w+)\s*\()");
-  for (auto it = std::sregex_iterator(body.begin(), body.end(), virtualMethod); it != std::sregex_iterator(); ++it)
-    found[(*it)[2]] = (*it)[1];
+  for (std::size_t at = body.find("virtual "); at != std::string::npos; at = body.find("virtual ", at + 1)) {
+    if (body.compare(at + 8, 1, "~") == 0) continue;  // the destructor
+    const std::size_t paren = body.find('(', at);
+    const std::string name = IdentifierBefore(body, paren);
+    std::string returns = body.substr(at + 8, paren - at - 8);
+    returns = returns.substr(0, returns.rfind(name));
+    if (const std::size_t attribute = returns.find("]]"); attribute != std::string::npos) returns.erase(0, attribute + 2);
+    returns.erase(0, returns.find_first_not_of(' '));
+    returns.erase(returns.find_last_not_of(' ') + 1);
+    found[name] = returns;
+  }
   return found;
 }
 
 // The methods a class declares with `override`.
 std::set<std::string> OverridesIn(const std::string& text) {
   std::set<std::string> found;
-  const std::regex overriding(R"(\b(\w+)\s*\([^;{]*?\)\s*(?:const\s*)?override\b)");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), overriding); it != std::sregex_iterator(); ++it)
-    found.insert((*it)[1]);
+  for (std::size_t at = text.find(" override"); at != std::string::npos; at = text.find(" override", at + 1)) {
+    std::size_t close = text.rfind(')', at);
+    int depth = 0;
+    std::size_t open = close;
+    for (; open > 0; --open) {
+      if (text[open] == ')') ++depth;
+      if (text[open] == '(' && --depth == 0) break;
+    }
+    found.insert(IdentifierBefore(text, open));
+  }
   return found;
 }
 
