@@ -51,6 +51,7 @@ struct Targets {
   double PackingSize = 1.01;       // pkzip's archive / zip's
   double MemoryGrowth = 1.05;      // peak memory on a larger load / on 1 reply
   double MemoryBase = 1.3;         // peak memory on 1 reply / the smallest program's
+  double MemoryAReply = 32;        // bytes of peak memory a reply beyond the 1-reply run's
 };
 constexpr Targets Target;
 
@@ -560,6 +561,13 @@ void Memory() {
     if (&l == &one) continue;
     Report("memory " + l.Label + " / 1 reply, vxpack", ratios(l.Own, one.Own), Target.MemoryGrowth, "no growth with the work");
     Report("memory " + l.Label + " / 1 reply, whole run", ratios(l.Whole, one.Whole), Target.MemoryGrowth, "no growth with the work");
+    if (l.Count > 1) {
+      std::vector<double> perReply;
+      for (std::size_t r = 0; r < l.Whole.size(); ++r)
+        perReply.push_back((l.Whole[r] - one.Whole[r]) * 1024 / static_cast<double>(l.Count - 1));
+      Report("memory " + l.Label + ": bytes a reply, whole run", Median(perReply), Target.MemoryAReply,
+             "beyond the 1-reply run of the round");
+    }
   }
   Report("memory vxpack on 1 reply / smallest program", ratios(one.Own, base), Target.MemoryBase, "peak resident set");
   Report("memory whole run on 1 reply / smallest program", ratios(one.Whole, base), Target.MemoryBase, "peak resident set");

@@ -429,7 +429,7 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
         } else {
           TakeIntoBatch(entry, bbsId, marking, record, packet, batch, tally, again);
           FindNext(entry);
-          found = LastDosError == 0;
+          found = SearchFound(SourceDirectoryName);
         }
         if (BatchIsFull(batch, packet)) CloseBatch(bbsId, record, packet, batch, tally, again);
         if (!found && again.empty()) CloseBatch(bbsId, record, packet, batch, tally, again);

@@ -154,6 +154,9 @@ std::set<int> ExpectedExits(const Scenario& s, const RunResult& r, int code, int
       return failed > archiver ? std::set<int>{cleanExit} : std::set<int>{code};
     case FaultOp::RunProgram: return {ExitPackingFailed};
     case FaultOp::Search: return {cleanExit, code};
+    // A failed look at an entry, as the search hands it out or as a file
+    // is looked for, ends the run with its code, whatever it was for.
+    case FaultOp::Lookup: return {code};
     // A look at a reply before it is taken that fails leaves the open to
     // decide, and one just before its deletion ends the run; one of its
     // open handle is part of reading it, which leaves the reply in VXPOST.

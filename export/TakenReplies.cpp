@@ -119,7 +119,7 @@ bool StillThereByDosTime(const TakenReply& t) {
   SearchRec rec;
   FindFirst(std::string(SourceDirectory) + t.Name, AttrAnyFile, rec);
   // A name may hold wildcards: only the entry of exactly that name counts.
-  for (bool found = SearchFound(SourceDirectoryName); found; found = LastDosError == 0) {
+  for (bool found = SearchFound(SourceDirectoryName); found; found = SearchFound(SourceDirectoryName)) {
     if (rec.Name == t.Name) return rec.Size == t.Source.Size && rec.Time == t.DosTime;
     FindNext(rec);
   }

@@ -6,30 +6,44 @@ std::uint16_t LastDosError = 0;
 
 namespace {
 
-// Hands out the next entry of the listing, or sets the end-of-listing code.
+// Hands out the next entry of the listing that is still there, or sets the
+// end-of-listing code or that of the failure to look at an entry.
 void HandOutNext(SearchRec& rec) {
-  if (rec.NextIndex >= rec.Listing.size()) {
-    LastDosError = DosNoMoreFiles;
+  while (rec.NextIndex < rec.Listing.Size()) {
+    DirEntry e;
+    const int code = Machine().Lookup(rec.Directory, std::string(rec.Listing.Name(rec.NextIndex++)), rec.AttrMask, &e);
+    if (code == DosFileNotFound) continue;
+    if (code != 0) {
+      LastDosError = static_cast<std::uint16_t>(code);
+      return;
+    }
+    rec.Name = e.Name;
+    rec.Attr = e.Attr;
+    rec.Time = e.DosTime;
+    rec.Size = e.Size;
+    rec.Link = e.Link;
+    LastDosError = 0;
     return;
   }
-  const DirEntry& e = rec.Listing[rec.NextIndex++];
-  rec.Name = e.Name;
-  rec.Attr = e.Attr;
-  rec.Time = e.DosTime;
-  rec.Size = e.Size;
-  rec.Link = e.Link;
-  LastDosError = 0;
+  // All of it handed out: its memory goes back now rather than with the
+  // record, which may live on through work that needs memory of its own.
+  rec.Listing = DirListing();
+  rec.NextIndex = 0;
+  LastDosError = DosNoMoreFiles;
 }
 
 }  // namespace
 
 void FindFirst(std::string_view path, std::uint8_t attrMask, SearchRec& rec) {
   ShortString<79> pattern(path);
-  rec.Listing.clear();
+  const std::string text = pattern.Str();
+  rec.Listing.Clear();
   rec.NextIndex = 0;
-  int code = Machine().Search(pattern.Str(), attrMask, &rec.Listing);
+  rec.AttrMask = attrMask;
+  rec.Directory = text.substr(0, text.find_last_of("\\/") + 1);
+  int code = Machine().Search(text, attrMask, &rec.Listing);
   if (code != 0) {
-    rec.Listing.clear();
+    rec.Listing.Clear();
     LastDosError = static_cast<std::uint16_t>(code);
     return;
   }

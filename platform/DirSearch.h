@@ -1,10 +1,13 @@
 #pragma once
 // DOS directory search: find first / find next over one listing taken by
-// find first, so that deleting entries during the walk is safe.
+// find first, so that deleting entries during the walk is safe.  Each
+// entry is looked at again as it is handed out: one that has gone since
+// is passed over.
 #include <cstdint>
+#include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/DirListing.h"
 #include "platform/Platform.h"
 #include "platform/ShortString.h"
 
@@ -17,11 +20,16 @@ struct SearchRec {
   std::uint32_t Time = 0;
   std::uint64_t Size = 0;
   bool Link = false;  // a symbolic link, described by what it points to
-  // The listing find first took, and the next entry to hand out.
-  std::vector<DirEntry> Listing;
+  // The listing find first took, where its names are, and the next entry
+  // to hand out.
+  DirListing Listing;
+  std::string Directory;
+  std::uint8_t AttrMask = 0;
   std::size_t NextIndex = 0;
 };
 
 // path: at most its first 79 characters are used.
 void FindFirst(std::string_view path, std::uint8_t attrMask, SearchRec& rec);
+// Sets LastDosError to 18 at the end of the listing, or to the code of a
+// failure to look at the next entry.
 void FindNext(SearchRec& rec);

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/Params.h"
+#include "platform/DosErrors.h"
 #include "platform/testing/FakePlatform.h"
+#include "platform/testing/FaultyPlatform.h"
 
 TEST(DirSearch, HandsOutTheListingTakenByFindFirst) {
   FakePlatform fake;
@@ -45,6 +47,37 @@ TEST(DirSearch, GivesTheEntrysFieldsAndUsesThe79FirstCharacters) {
   EXPECT_EQ(rec.Name.Str(), name);
   EXPECT_EQ(rec.Attr, AttrReadOnly | AttrArchive);
   EXPECT_EQ(rec.Size, 5u);
+}
+
+// Each entry is looked at again as it is handed out: one gone since the
+// listing was taken is passed over, one that changed is handed out as it
+// is now, and a look that fails ends the walk with its code.
+TEST(DirSearch, TakesEachEntryAgainAsItIsHandedOut) {
+  FakePlatform fake;
+  ScopedPlatform use(&fake);
+  fake.AddFile("VXPOST\\A.MSG", "a");
+  fake.AddFile("VXPOST\\B.MSG", "b");
+  fake.AddFile("VXPOST\\C.MSG", "c");
+  SearchRec rec;
+  FindFirst("VXPOST\\*.MSG", AttrAnyFile, rec);
+  ASSERT_EQ(LastDosError, 0);
+  EXPECT_EQ(rec.Name.Str(), "A.MSG");
+  fake.Delete("VXPOST\\B.MSG");
+  fake.AddFile("VXPOST\\C.MSG", "grown");
+  FindNext(rec);
+  ASSERT_EQ(LastDosError, 0);
+  EXPECT_EQ(rec.Name.Str(), "C.MSG");
+  EXPECT_EQ(rec.Size, 5u);
+  FindNext(rec);
+  EXPECT_EQ(LastDosError, 18);
+
+  FaultyPlatform faulty(fake);
+  ScopedPlatform failing(&faulty);
+  faulty.FailCall(FaultOp::Lookup, 2, RtDiskReadError);
+  FindFirst("VXPOST\\*.MSG", AttrAnyFile, rec);
+  ASSERT_EQ(LastDosError, 0);
+  FindNext(rec);
+  EXPECT_EQ(LastDosError, RtDiskReadError);
 }
 
 TEST(Params, WordsOfTheTailAtRunsOfControlCharactersAndBlanks) {

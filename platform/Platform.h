@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/DirListing.h"
+
 using FileHandle = int;
 
 enum class FileAccess : std::uint8_t {
@@ -136,11 +138,17 @@ class Platform {
   virtual int LockCurrentDirectory(std::uint32_t waitMs) = 0;
 
   // --- Directory search --------------------------------------------------
-  // Every entry that matches the pattern (DOS wildcards in the last
-  // component) and passes the attribute mask, oldest modification first,
-  // then by name.  Answers 0 with at least one entry, else 2, 3 or 18.
-  virtual int Search(const std::string& pattern, std::uint8_t attrMask,
-                     std::vector<DirEntry>* found) = 0;
+  // The names of every entry that matches the pattern (DOS wildcards in
+  // the last component) and passes the attribute mask, oldest modification
+  // first, then by name.  Answers 0 with at least one entry, else 2, 3 or
+  // 18.
+  virtual int Search(const std::string& pattern, std::uint8_t attrMask, DirListing* found) = 0;
+  // The entry of exactly this name (as a search found it; it may hold any
+  // character) in the directory `directory` (a DOS path, empty or ending in
+  // '\'), as it is now.  Answers 0, 2 when it is gone or the attribute
+  // mask keeps it out, or the code of a failure to look at it.
+  virtual int Lookup(const std::string& directory, const std::string& name, std::uint8_t attrMask,
+                     DirEntry* entry) = 0;
 
   // --- Process -------------------------------------------------------------
   // The program's arguments, as the host gave them.

@@ -28,7 +28,8 @@ class PosixPlatform final : public Platform {
   int IdentityOf(FileHandle h, FileIdentity* identity) override;
   int IdentityAt(const std::string& path, FileIdentity* identity) override;
   int LockCurrentDirectory(std::uint32_t waitMs) override;
-  int Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) override;
+  int Search(const std::string& pattern, std::uint8_t attrMask, DirListing* found) override;
+  int Lookup(const std::string& directory, const std::string& name, std::uint8_t attrMask, DirEntry* entry) override;
   std::vector<std::string> Arguments() override;
   std::optional<std::string> Environment(const std::string& name) override;
   DateTime Now() override;

@@ -1,8 +1,10 @@
 // Directory search of the Linux platform: one listing of the directory,
-// the entries that match the pattern and the attribute mask, oldest first.
+// the names of the entries that match the pattern and the attribute mask,
+// oldest first; and the look at one entry as it is handed out.
 #include <algorithm>
 #include <cstdint>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -38,37 +40,7 @@ std::uint32_t DosTimeOf(std::time_t t) {
   return date << 16 | time;
 }
 
-// Where an entry of the listing goes in the order handed out: its
-// modification time, and its place in the listing as read.  The listing is
-// sorted through these and then put in order in place, so that a large
-// directory is held once, not twice over.
-struct SortKey {
-  std::int64_t ModifiedNs;
-  std::uint32_t Index;
-};
-
 std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
-// Moves the entries so that place i holds the one keys[i] names, each
-// cycle of the permutation in turn.
-void PutInOrder(std::vector<DirEntry>& entries, std::vector<SortKey>& keys) {
-  constexpr std::uint32_t Placed = UINT32_MAX;
-  for (std::uint32_t start = 0; start < keys.size(); ++start) {
-    if (keys[start].Index == Placed) continue;
-    DirEntry first = std::move(entries[start]);
-    std::uint32_t at = start;
-    for (;;) {
-      const std::uint32_t from = keys[at].Index;
-      keys[at].Index = Placed;
-      if (from == start) {
-        entries[at] = std::move(first);
-        break;
-      }
-      entries[at] = std::move(entries[from]);
-      at = from;
-    }
-  }
-}
 
 // What Describe answers for an entry it does not hand out.
 constexpr int NotHandedOut = -1;
@@ -108,54 +80,72 @@ const dirent* NextEntry(DIR* d, int* failure) {
   return e;
 }
 
+// The host directory a DOS directory path (empty or ending in a
+// separator) stands for, with a '/' at its end.
+int HostDirectory(const std::string& directory, PathMemory* memory, std::string* prefix) {
+  std::string dir = ".";
+  if (!directory.empty()) {
+    if (int rc = ResolveDosPath(directory, &dir, memory)) return rc;
+  }
+  *prefix = dir.back() == '/' ? dir : dir + '/';
+  return DosOk;
+}
+
 }  // namespace
 
-int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) {
-  found->clear();
+int PosixPlatform::Lookup(const std::string& directory, const std::string& name, std::uint8_t attrMask,
+                          DirEntry* entry) {
+  std::string prefix;
+  if (int rc = HostDirectory(directory, &Dos->Paths, &prefix)) return rc == DosPathNotFound ? DosFileNotFound : rc;
+  timespec modified;
+  const int rc = Describe(prefix, name, attrMask, entry, &modified);
+  return rc == NotHandedOut ? DosFileNotFound : rc;
+}
+
+int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, DirListing* found) {
+  found->Clear();
   std::size_t cut = pattern.find_last_of("\\/");
   std::string mask = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
-  std::string dir = ".";
-  if (cut != std::string::npos) {
-    if (int rc = ResolveDosPath(std::string_view(pattern).substr(0, cut + 1), &dir, &Dos->Paths)) return rc;
-  }
+  std::string prefix;
+  if (int rc = HostDirectory(cut == std::string::npos ? "" : pattern.substr(0, cut + 1), &Dos->Paths, &prefix))
+    return rc;
   // Only a directory that is not there is "path not found"; a failure to
   // look at it is no answer about what it holds.
   struct stat st;
-  if (::stat(dir.c_str(), &st) != 0)
+  if (::stat(prefix.c_str(), &st) != 0)
     return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? DosPathNotFound
                                                                  : DosCodeFromErrno(errno, IoKind::Other);
   if (!S_ISDIR(st.st_mode)) return DosPathNotFound;
   if (mask.empty()) return DosPathNotFound;
 
-  const std::string prefix = dir.back() == '/' ? dir : dir + '/';
-  // A name without wildcards is looked up rather than searched for (the
-  // export asks for its packet file once a reply): the entry of exactly
-  // that name, when the mask lets it through, is the one found, as it is
-  // the one a file of that name opens.  Only without one does the listing
-  // look for the name in another case.
+  // A name without wildcards is looked up rather than searched for: the
+  // entry of exactly that name, when the mask lets it through, is the one
+  // found, as it is the one a file of that name opens.  Only without one
+  // does the listing look for the name in another case.
   if (!HasWildcards(mask) && mask != "." && mask != "..") {
     DirEntry exact;
     timespec modified;
     const int rc = Describe(prefix, mask, attrMask, &exact, &modified);
-    if (rc == DosOk) found->push_back(std::move(exact));
+    if (rc == DosOk) found->Add(exact.Name);
     if (rc != NotHandedOut) return rc;
   }
 
-  DIR* d = ::opendir(dir.c_str());
+  DIR* d = ::opendir(prefix.c_str());
   if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(errno, IoKind::Other);
-  // The names are counted first, so that the listing is made in one piece
-  // rather than grown, which would hold it one and a half times over.
-  std::size_t count = 0;
+  // The names are counted first, so that the listing is made in one piece.
+  std::size_t count = 0, nameBytes = 0;
   int failure = DosOk;
-  while (const dirent* e = NextEntry(d, &failure)) count += WildcardMatch(mask, e->d_name) ? 1 : 0;
+  while (const dirent* e = NextEntry(d, &failure)) {
+    if (!WildcardMatch(mask, e->d_name)) continue;
+    ++count;
+    nameBytes += std::strlen(e->d_name);
+  }
   // Opened anew rather than rewound: a rewind that fails says nothing, and
   // the listing would come out empty.
   ::closedir(d);
-  d = ::opendir(dir.c_str());
+  d = ::opendir(prefix.c_str());
   if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(errno, IoKind::Other);
-  std::vector<SortKey> keys;
-  keys.reserve(count);
-  found->reserve(count);
+  found->Reserve(count, nameBytes);
   while (const dirent* e = failure == DosOk ? NextEntry(d, &failure) : nullptr) {
     std::string name = e->d_name;
     if (name == "." || name == ".." || !WildcardMatch(mask, name)) continue;
@@ -167,19 +157,14 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std
       failure = rc;
       break;
     }
-    keys.push_back(SortKey{Nanoseconds(modified), static_cast<std::uint32_t>(found->size())});
-    found->push_back(std::move(entry));
+    found->Add(entry.Name, Nanoseconds(modified));
   }
   ::closedir(d);
   if (failure != DosOk) {
-    found->clear();
+    found->Clear();
     return failure;
   }
-  std::sort(keys.begin(), keys.end(), [found](const SortKey& a, const SortKey& b) {
-    if (a.ModifiedNs != b.ModifiedNs) return a.ModifiedNs < b.ModifiedNs;
-    return (*found)[a.Index].Name < (*found)[b.Index].Name;
-  });
-  PutInOrder(*found, keys);
-  if (found->empty()) return HasWildcards(mask) ? DosNoMoreFiles : DosFileNotFound;
+  found->Sort();
+  if (found->Empty()) return HasWildcards(mask) ? DosNoMoreFiles : DosFileNotFound;
   return DosOk;
 }

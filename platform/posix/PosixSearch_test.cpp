@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 
 #include "platform/DosErrors.h"
@@ -16,21 +17,20 @@ class PosixSearch : public ::testing::Test {
   PosixPlatform Host{0, nullptr};
 
   std::string Names(const std::string& pattern, std::uint8_t mask) {
-    std::vector<DirEntry> found;
+    DirListing found;
     int rc = Host.Search(pattern, mask, &found);
     std::string names = rc == 0 ? "" : "rc " + std::to_string(rc);
-    for (const DirEntry& e : found) names += (names.empty() ? "" : " ") + e.Name;
+    for (std::size_t i = 0; i < found.Size(); ++i) names += (names.empty() ? "" : " ") + std::string(found.Name(i));
     return names;
   }
 };
 
 TEST_F(PosixSearch, FindsTheDirectoryWhateverItsCase) {
   MakeDirectory("vxpost");
-  std::vector<DirEntry> found;
-  ASSERT_EQ(Host.Search("VXPOST", AttrAnyFile, &found), 0);
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].Name, "vxpost");
-  EXPECT_EQ(found[0].Attr, AttrDirectory);
+  EXPECT_EQ(Names("VXPOST", AttrAnyFile), "vxpost");
+  DirEntry e;
+  ASSERT_EQ(Host.Lookup("", "vxpost", AttrAnyFile, &e), 0);
+  EXPECT_EQ(e.Attr, AttrDirectory);
 }
 
 TEST_F(PosixSearch, OldestFirstThenByName) {
@@ -89,11 +89,14 @@ TEST_F(PosixSearch, SpecialEntriesPassOnlyWhenTheMaskHasTheirBits) {
     SetModified(std::string("vxpost/") + n, 1'000'000'000);
   for (const auto& c : cases) EXPECT_EQ(Names("VXPOST\\*.MSG", c.Mask), c.Names) << "mask " << int(c.Mask);
   // A link is marked as one, whatever it points to.
-  std::vector<DirEntry> found;
+  DirListing found;
   ASSERT_EQ(Host.Search("VXPOST\\*.MSG", AttrAnyFile, &found), 0);
   std::string links;
-  for (const DirEntry& e : found)
+  for (std::size_t i = 0; i < found.Size(); ++i) {
+    DirEntry e;
+    ASSERT_EQ(Host.Lookup("VXPOST\\", std::string(found.Name(i)), AttrAnyFile, &e), 0);
     if (e.Link) links += (links.empty() ? "" : " ") + e.Name;
+  }
   EXPECT_EQ(links, "dangling.msg dirlink.msg link.msg");
 }
 
@@ -109,14 +112,32 @@ TEST_F(PosixSearch, EntriesCarryAttributesTimeAndSize) {
   local.tm_sec = 9;
   local.tm_isdst = -1;
   SetModified("ro.msg", std::mktime(&local));
-  std::vector<DirEntry> found;
-  ASSERT_EQ(Host.Search("RO.MSG", 0, &found), 0);
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].Name, "ro.msg");
-  EXPECT_EQ(found[0].Attr, AttrReadOnly | AttrArchive);
-  EXPECT_EQ(found[0].Size, 5u);
+  DirEntry found;
+  ASSERT_EQ(Host.Lookup("", "ro.msg", 0, &found), 0);
+  EXPECT_EQ(found.Name, "ro.msg");
+  EXPECT_EQ(found.Attr, AttrReadOnly | AttrArchive);
+  EXPECT_EQ(found.Size, 5u);
   const std::uint32_t date = (1994 - 1980) << 9 | 3 << 5 | 5, time = 14 << 11 | 7 << 5 | 9 / 2;
-  EXPECT_EQ(found[0].DosTime, date << 16 | time);
+  EXPECT_EQ(found.DosTime, date << 16 | time);
+}
+
+// The look at one entry as the search hands it out: of exactly the name
+// the listing holds, whatever is in it, and "not there" once it is gone
+// or no longer passes the mask.
+TEST_F(PosixSearch, LookupTakesTheEntryAsItIsNow) {
+  MakeDirectory("vxpost");
+  WriteFile("vxpost/back\\slash.msg", "x");
+  WriteFile("vxpost/a.msg", "x");
+  DirEntry e;
+  EXPECT_EQ(Host.Lookup("VXPOST\\", "back\\slash.msg", AttrAnyFile, &e), 0);
+  EXPECT_EQ(e.Name, "back\\slash.msg");
+  EXPECT_EQ(Host.Lookup("VXPOST\\", "A.MSG", AttrAnyFile, &e), DosFileNotFound);
+  EXPECT_EQ(Host.Lookup("VXPOST\\", "gone.msg", AttrAnyFile, &e), DosFileNotFound);
+  EXPECT_EQ(Host.Lookup("NOPE\\", "a.msg", AttrAnyFile, &e), DosFileNotFound);
+  std::remove("vxpost/a.msg");
+  MakeDirectory("vxpost/a.msg");
+  EXPECT_EQ(Host.Lookup("VXPOST\\", "a.msg", 0, &e), DosFileNotFound);
+  EXPECT_EQ(Host.Lookup("VXPOST\\", "a.msg", AttrDirectory, &e), 0);
 }
 
 TEST_F(PosixSearch, AnswersWhyNothingWasFound) {
@@ -142,7 +163,7 @@ TEST_F(PosixSearch, WorksFromAnAbsolutePathAndTheRoot) {
   MakeDirectory("vxpost");
   WriteFile("vxpost/a.msg", "x");
   EXPECT_EQ(Names(Dir.Path + "\\VXPOST\\*.MSG", 0), "a.msg");
-  std::vector<DirEntry> found;
+  DirListing found;
   EXPECT_EQ(Host.Search("\\TMP", AttrDirectory, &found), 0);
 }
 

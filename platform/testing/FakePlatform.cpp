@@ -187,29 +187,52 @@ int FakePlatform::IdentityAt(const std::string& path, FileIdentity* identity) {
   return 0;
 }
 
-int FakePlatform::Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) {
-  found->clear();
+namespace {
+
+// Whether the attribute mask lets an entry with these attributes through.
+bool MaskLetsThrough(std::uint8_t attr, std::uint8_t attrMask) {
+  const std::uint8_t special = attr & (AttrHidden | AttrSystem | AttrDirectory | AttrVolumeLabel);
+  return (special & attrMask) == special;
+}
+
+}  // namespace
+
+int FakePlatform::Search(const std::string& pattern, std::uint8_t attrMask, DirListing* found) {
+  found->Clear();
   std::string k = Key(pattern);
   std::string dir = ParentOf(k);
   std::string mask = k.substr(dir.empty() ? 0 : dir.size() + 1);
   if (!Directories.count(dir)) return DosPathNotFound;
-  std::vector<std::pair<std::uint32_t, DirEntry>> hits;
+  std::vector<std::pair<std::uint32_t, std::string>> hits;
   for (const auto& [key, f] : Files) {
-    if (ParentOf(key) != dir || !WildcardMatch(mask, f.Name)) continue;
-    std::uint8_t special = f.Attr & (AttrHidden | AttrSystem | AttrDirectory | AttrVolumeLabel);
-    if ((special & attrMask) != special) continue;
-    hits.push_back({f.Stamp, DirEntry{f.Name, f.Attr, 0, f.Data.size()}});
+    if (ParentOf(key) != dir || !WildcardMatch(mask, f.Name) || !MaskLetsThrough(f.Attr, attrMask)) continue;
+    hits.push_back({f.Stamp, f.Name});
   }
   if (attrMask & AttrDirectory)
     for (const std::string& d : Directories)
       if (!d.empty() && ParentOf(d) == dir) {
         std::string name = d.substr(dir.empty() ? 0 : dir.size() + 1);
-        if (WildcardMatch(mask, name)) hits.push_back({0, DirEntry{name, AttrDirectory, 0, 0}});
+        if (WildcardMatch(mask, name)) hits.push_back({0, name});
       }
   std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& h : hits) found->push_back(std::move(h.second));
-  if (found->empty()) return HasWildcards(mask) ? DosNoMoreFiles : DosFileNotFound;
+  for (const auto& h : hits) found->Add(h.second);
+  if (found->Empty()) return HasWildcards(mask) ? DosNoMoreFiles : DosFileNotFound;
   return 0;
+}
+
+int FakePlatform::Lookup(const std::string& directory, const std::string& name, std::uint8_t attrMask,
+                         DirEntry* entry) {
+  const std::string k = Key(directory + name);
+  if (const auto f = Files.find(k); f != Files.end()) {
+    if (!MaskLetsThrough(f->second.Attr, attrMask)) return DosFileNotFound;
+    *entry = DirEntry{f->second.Name, f->second.Attr, 0, f->second.Data.size()};
+    return 0;
+  }
+  if (!k.empty() && Directories.count(k) && (attrMask & AttrDirectory)) {
+    *entry = DirEntry{name, AttrDirectory, 0, 0};
+    return 0;
+  }
+  return DosFileNotFound;
 }
 
 std::optional<std::string> FakePlatform::Environment(const std::string& name) {

@@ -114,12 +114,18 @@ int FaultyPlatform::LockCurrentDirectory(std::uint32_t waitMs) {
   return Inner.LockCurrentDirectory(waitMs);
 }
 
-int FaultyPlatform::Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) {
+int FaultyPlatform::Search(const std::string& pattern, std::uint8_t attrMask, DirListing* found) {
   if (Fails(FaultOp::Search, pattern)) {
-    found->clear();
+    found->Clear();
     return FaultCode;
   }
   return Inner.Search(pattern, attrMask, found);
+}
+
+int FaultyPlatform::Lookup(const std::string& directory, const std::string& name, std::uint8_t attrMask,
+                           DirEntry* entry) {
+  if (Fails(FaultOp::Lookup, directory + name)) return FaultCode;
+  return Inner.Lookup(directory, name, attrMask, entry);
 }
 
 int FaultyPlatform::RunProgram(const std::string& path, const std::string& tail) {

@@ -40,6 +40,7 @@
   Row(IdentityAt, IdentityAt, "lstat", RtWriteProtected + 12, DosAccessDenied)                     \
   Row(Lock, LockCurrentDirectory, "directory lock", RtWriteProtected + 12, DosAccessDenied)        \
   Row(Search, Search, "search", RtWriteProtected + 12, DosAccessDenied)                            \
+  Row(Lookup, Lookup, "lookup", RtWriteProtected + 12, DosAccessDenied)                            \
   Row(RunProgram, RunProgram, "program run", DosAccessDenied, DosNotEnoughMemory)                  \
   Row(WriteConsole, WriteConsole, "console write", RtDiskWriteError)
 
@@ -120,7 +121,8 @@ class FaultyPlatform : public Platform {
   int LockCurrentDirectory(std::uint32_t waitMs) override;
   int IdentityOf(FileHandle h, FileIdentity* identity) override;
   int IdentityAt(const std::string& path, FileIdentity* identity) override;
-  int Search(const std::string& pattern, std::uint8_t attrMask, std::vector<DirEntry>* found) override;
+  int Search(const std::string& pattern, std::uint8_t attrMask, DirListing* found) override;
+  int Lookup(const std::string& directory, const std::string& name, std::uint8_t attrMask, DirEntry* entry) override;
   std::vector<std::string> Arguments() override { return UseArgs ? Args : Inner.Arguments(); }
   std::optional<std::string> Environment(const std::string& name) override;
   DateTime Now() override { return Inner.Now(); }

@@ -97,7 +97,8 @@ TEST(FaultyPlatform, EachRowFailsTheCallItNames) {
   char buffer[4];
   std::size_t got = 0;
   std::uint64_t size = 0;
-  std::vector<DirEntry> found;
+  DirListing found;
+  DirEntry entry;
   const std::map<FaultOp, std::function<int()>> calls = {
       {FaultOp::Open, [&] { FileHandle other; return faulty.Open("A.TXT", FileAccess::Read, &other); }},
       {FaultOp::Read, [&] { return faulty.Read(h, buffer, sizeof buffer, &got); }},
@@ -116,6 +117,7 @@ TEST(FaultyPlatform, EachRowFailsTheCallItNames) {
       {FaultOp::IdentityAt, [&] { FileIdentity id; return faulty.IdentityAt("A.TXT", &id); }},
       {FaultOp::Lock, [&] { return faulty.LockCurrentDirectory(0); }},
       {FaultOp::Search, [&] { return faulty.Search("*.*", AttrAnyFile, &found); }},
+      {FaultOp::Lookup, [&] { return faulty.Lookup("", "A.TXT", AttrAnyFile, &entry); }},
       {FaultOp::RunProgram, [&] { return faulty.RunProgram("C:\\X.EXE", ""); }},
       {FaultOp::WriteConsole, [&] { return faulty.WriteConsole("x", 1); }},
   };
