@@ -345,6 +345,14 @@ void StopAtBreak(const ShortString<8>& bbsId, TakenReplies& record, PacketState&
   EndOnBreak();
 }
 
+// What the packet holds, after the closing lines: e-mail is conference 0.
+std::string HoldsLine(const std::string& archive, const PacketSurvey& held) {
+  const std::uint32_t conferences = held.Messages - held.EMail;
+  return archive + " holds " + std::to_string(held.Messages) + (held.Messages == 1 ? " reply: " : " replies: ") +
+         std::to_string(conferences) + (conferences == 1 ? " to a conference, " : " to conferences, ") +
+         std::to_string(held.EMail) + (held.EMail == 1 ? " e-mail." : " e-mails.");
+}
+
 std::string LeftLine(int left) {
   return left == 1 ? "1 reply was left in VXPOST; the warnings say why."
                    : std::to_string(left) + " replies were left in VXPOST; the warnings say why.";
@@ -356,18 +364,20 @@ std::string OutputFailureInWords(int code) {
   return code == DosInvalidHandle ? "bad file descriptor" : CodeInWords(code);
 }
 
-// The closing lines, once the packet is made and retired.  A quiet run
-// keeps standard output empty; only replies left behind, which need the
-// user, are still told, on standard error.  Standard output that cannot
-// take the lines (closed, or a full disk) does not undo the packet, and
-// it is no failure to pack: one line on standard error says what was
-// done, and the exit code that the report failed.
-void ReportPacked(const std::string& archive, int left, const RunOptions& options) {
+// The closing lines and what the packet holds, once the packet is made
+// and retired.  A quiet run keeps standard output empty; only replies left
+// behind, which need the user, are still told, on standard error.
+// Standard output that cannot take the lines (closed, or a full disk)
+// does not undo the packet, and it is no failure to pack: one line on
+// standard error says what was done, and the exit code that the report
+// failed.
+void ReportPacked(const std::string& archive, const std::string& holds, int left, const RunOptions& options) {
   try {
     if (!options.Quiet) {
       ConsoleWriteLine("");
       ConsoleWriteLine(archive + " has been created in your Vellix directory.  It is ready");
       ConsoleWriteLine("for importation into your BBS.");
+      ConsoleWriteLine(holds);
     }
     if (left > 0) {
       if (options.Quiet) Complain(LeftLine(left));
@@ -461,6 +471,8 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
   // A packet from before that no conversion of this run has opened goes
   // without the message a crash cut short.
   if (packet.MoreAfter) CutPacketBack(packetName, packet.Bytes);
+  // Counted by the packet's own headers, a left-over packet's messages too.
+  const PacketSurvey held = SurveyPacketAt(packetName);
 
   // The last point where a break stops the run: once the archiver has
   // started, the run finishes and says what became of the packet.
@@ -480,5 +492,5 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
   if (check.Verdict != ArchiveVerdict::Holds)
     StopForFailedPacking(check, archive, packetName, id, startError, exitCode);
   RetirePackedPacket(packetName, archive);
-  ReportPacked(archive, tally.Left, options);
+  ReportPacked(archive, HoldsLine(archive, held), tally.Left, options);
 }

@@ -11,6 +11,7 @@
 #include "export/BbsId.h"
 #include "export/CommandLine.h"
 #include "export/ExportCommand.h"
+#include "export/testing/PacketFixture.h"
 #include "export/testing/TestZip.h"
 #include "platform/DosErrors.h"
 #include "platform/Console.h"
@@ -21,8 +22,15 @@
 
 namespace {
 
-const std::string ClosingLines =
-    "\nMYBBS.REP has been created in your Vellix directory.  It is ready\nfor importation into your BBS.\n";
+// The closing lines, then what the packet holds: `email` of its `replies`
+// to conference 0.
+std::string ClosingLines(int replies, int email) {
+  const int conferences = replies - email;
+  return "\nMYBBS.REP has been created in your Vellix directory.  It is ready\nfor importation into your BBS.\n"
+         "MYBBS.REP holds " + std::to_string(replies) + (replies == 1 ? " reply: " : " replies: ") +
+         std::to_string(conferences) + (conferences == 1 ? " to a conference, " : " to conferences, ") +
+         std::to_string(email) + (email == 1 ? " e-mail.\n" : " e-mails.\n");
+}
 
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
@@ -103,7 +111,7 @@ TEST_F(ExportTest, ThreeMessagesArePackedInSearchOrderAndTheSourcesGo) {
   EXPECT_EQ(RecordOf(PackedAtRun, 4).substr(0, 7), "second\xE3");
   EXPECT_EQ(RecordOf(PackedAtRun, 6).substr(0, 6), "third\xE3");
   EXPECT_EQ(Fake.FileNames(), std::vector<std::string>{"MYBBS.REP"});
-  EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
+  EXPECT_EQ(Fake.ConsoleOut, ClosingLines(3,3));
   // Without header blocks, they are e-mail to nobody: packed, and named.
   std::string warnings;
   for (const char* name : {"B", "A", "C"})
@@ -130,6 +138,41 @@ TEST_F(ExportTest, PrivateRepliesMarksConferenceRepliesPrivate) {
   }
 }
 
+// After the closing lines, what the packet holds by its own headers: the
+// messages of a packet an earlier run left count too; e-mail is conference 0.
+TEST_F(ExportTest, TheCountLineSaysWhatThePacketHolds) {
+  using namespace packet_fixture;
+  HeaderBytes conference, email;
+  conference.Conference = 3;
+  conference.Blocks = email.Blocks = 2;
+  struct Case {
+    const char* Name;
+    std::string LeftOver;
+    std::vector<std::string> Sources;
+    std::string Line;
+  };
+  const std::string toAll = ":::HEADER:::\r\nall\r\nme\r\nhi\r\n\r\n\r\n7\r\ntext\r\n";
+  const std::string toSysop = ":::HEADER:::\r\nsysop\r\nme\r\nhi\r\n\r\n\r\n0\r\ntext\r\n";
+  const Case cases[] = {
+      {"one conference reply", "", {toAll}, "MYBBS.REP holds 1 reply: 1 to a conference, 0 e-mails."},
+      {"one e-mail", "", {toSysop}, "MYBBS.REP holds 1 reply: 0 to conferences, 1 e-mail."},
+      {"with a left-over packet",
+       BbsIdRecord("MYBBS") + Message(conference, {"old"}) + Message(email, {"old"}), {toAll, toSysop},
+       "MYBBS.REP holds 4 replies: 2 to conferences, 2 e-mails."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Fake = FakePlatform();
+    SetUp();
+    if (!c.LeftOver.empty()) Fake.AddFile("MYBBS.MSG", c.LeftOver);
+    for (std::size_t i = 0; i < c.Sources.size(); ++i)
+      Fake.AddFile("VXPOST\\R" + std::to_string(i) + ".MSG", c.Sources[i]);
+    EXPECT_EQ(Export("MYBBS"), std::nullopt);
+    const std::string& out = Fake.ConsoleOut;
+    EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), c.Line + "\n");
+  }
+}
+
 TEST_F(ExportTest, BbsIdIsCutToEightAndUpperCased) {
   Fake.AddFile("VXPOST\\A.MSG", "hi\r\n");
   EXPECT_EQ(Export("mybbsname"), std::nullopt);
@@ -147,7 +190,7 @@ TEST_F(ExportTest, LeftOverMessageFileIsAppendedToAndPacked) {
   EXPECT_EQ(PackedAtRun.substr(0, 3 * 128), EarlierPacket());
   EXPECT_EQ(RecordOf(PackedAtRun, 4).substr(0, 4), "new\xE3");
   EXPECT_EQ(Fake.FileNames(), std::vector<std::string>{"MYBBS.REP"});
-  EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
+  EXPECT_EQ(Fake.ConsoleOut, ClosingLines(2,2));
 }
 
 TEST_F(ExportTest, LeftOverMessageFileAloneIsPackedInsteadOfTheAlert) {
@@ -155,7 +198,7 @@ TEST_F(ExportTest, LeftOverMessageFileAloneIsPackedInsteadOfTheAlert) {
   EXPECT_EQ(Export("MYBBS"), std::nullopt);
   EXPECT_EQ(PackedAtRun, EarlierPacket());
   EXPECT_EQ(Fake.FileNames(), std::vector<std::string>{"MYBBS.REP"});
-  EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
+  EXPECT_EQ(Fake.ConsoleOut, ClosingLines(1,1));
   EXPECT_EQ(Fake.ErrorOut, "");
 }
 
@@ -329,7 +372,7 @@ TEST_F(ExportTest, UndeletableSourceIsTakenBackOutOfThePacketAndTheRunEndsWith24
       if (i != at) expected += std::string(1, static_cast<char>('a' + i)) + "\xE3";
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(Fake.FileNames(), (std::vector<std::string>{"MYBBS.REP", kept}));
-    EXPECT_EQ(Fake.ConsoleOut, ClosingLines + "1 reply was left in VXPOST; the warnings say why.\n");
+    EXPECT_EQ(Fake.ConsoleOut, ClosingLines(2,2) + "1 reply was left in VXPOST; the warnings say why.\n");
     EXPECT_NE(Fake.ErrorOut.find("VXPOST/" + kept.substr(7) +
                                  " could not be deleted (DOS error 5: permission denied), so its message was taken "
                                  "back out of MYBBS.MSG; it stays in VXPOST for the next run."),
@@ -435,7 +478,7 @@ TEST_F(ExportTest, AReplyThatCannotBeConvertedIsLeftAndTheOthersArePacked) {
     EXPECT_EQ(RecordOf(PackedAtRun, 4).substr(0, 2), "c\xE3");
     const std::vector<std::string> left = {"MYBBS.REP", "VXPOST\\B.MSG"};
     EXPECT_EQ(Fake.FileNames(), c.Text.empty() ? std::vector<std::string>{left[0]} : left);
-    EXPECT_EQ(Fake.ConsoleOut, ClosingLines + "1 reply was left in VXPOST; the warnings say why.\n");
+    EXPECT_EQ(Fake.ConsoleOut, ClosingLines(2,2) + "1 reply was left in VXPOST; the warnings say why.\n");
     EXPECT_EQ(Fake.ErrorOut, std::string("vxpack: warning: VXPOST/B.MSG cannot be converted (") + c.Why +
                                  "), so it is left in VXPOST.\n");
   }
@@ -634,7 +677,7 @@ TEST_F(ExportTest, TheArchiveIsOnTheDiskBeforeThePacketGoesAndTheDeletionBeforeT
   EXPECT_EQ(Export("MYBBS"), std::nullopt);
   const std::vector<std::string> expected = {"directory fsync MYBBS.REP", "delete MYBBS.MSG",
                                              "directory fsync MYBBS.MSG", "console write ", "console write ",
-                                             "console write "};
+                                             "console write ", "console write "};
   EXPECT_EQ(AfterTheArchiver(faulty), expected);
 }
 
@@ -770,7 +813,7 @@ TEST_F(ExportTest, UndeletableMessageFileAfterPackingIsAWarning) {
   EXPECT_EQ(Export("MYBBS"), std::nullopt);
   EXPECT_TRUE(faulty.Fired());
   EXPECT_TRUE(Fake.HasFile("MYBBS.MSG"));
-  EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
+  EXPECT_EQ(Fake.ConsoleOut, ClosingLines(1,1));
   EXPECT_NE(Fake.ErrorOut.find("MYBBS.MSG could not be deleted (DOS error 162: input/output error), so it was "
                                "emptied; the next run deletes it."),
             std::string::npos)
@@ -833,7 +876,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"MYBBS.MSG", "VXPOST\\B.MSG"}, "^C\n"},
         // The archiver is not interrupted, and the run says what it did.
         BreakCase{"WhileTheArchiverRuns", FaultOp::RunProgram, "C:\\VXCMD.EXE", std::nullopt, {"MYBBS.REP"},
-                  ClosingLines}),
+                  ClosingLines(2, 2)}),
     [](const auto& info) { return std::string(info.param.What); });
 
 TEST_F(ExportTest, BreakBeforeTheRunTakesNothing) {
@@ -885,7 +928,7 @@ TEST_F(ExportTest, ReadOnlyLeftOverMessageFileIsPackedAsItStands) {
   Fake.AddFile("MYBBS.MSG", EarlierPacket(), AttrReadOnly | AttrArchive);
   EXPECT_EQ(Export("MYBBS"), std::nullopt);
   EXPECT_EQ(PackedAtRun, EarlierPacket());
-  EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
+  EXPECT_EQ(Fake.ConsoleOut, ClosingLines(1,1));
 }
 
 TEST(ExportSearch, FailedSearchIsARunTimeErrorNotNothingToDo) {
@@ -1034,7 +1077,7 @@ TEST_F(CommandTest, OnlyTheFirstArgumentCounts) {
   EXPECT_EQ(Command({"mybbs", "other"}), 0);
   ASSERT_EQ(Fake.Runs.size(), 1u);
   EXPECT_EQ(Fake.Runs[0].Tail, "/C PKZIP MYBBS.REP MYBBS.MSG");
-  EXPECT_EQ(Fake.ConsoleOut, ClosingLines);
+  EXPECT_EQ(Fake.ConsoleOut, ClosingLines(1,1));
 }
 
 }  // namespace

@@ -36,6 +36,17 @@ bool KnownComplete(RecordFile& packet, std::uint64_t bytes) {
   return ReadRecordAt(packet, LastComplete.LastHeaderRecord, r) && r == LastComplete.LastHeader;
 }
 
+// The conference number as the header's decimal text gives it, read the
+// way the BBSes that route e-mail by it read it: blanks, then digits.
+std::uint32_t ConferenceTextOf(const Record& r) {
+  std::size_t i = HeaderConferenceText.Offset;
+  const std::size_t end = HeaderConferenceText.Offset + HeaderConferenceText.Width;
+  while (i < end && r[i] == ' ') ++i;
+  std::uint32_t n = 0;
+  for (; i < end && r[i] >= '0' && r[i] <= '9'; ++i) n = n * 10 + (r[i] - '0');
+  return n;
+}
+
 }  // namespace
 
 std::uint32_t BlockCountOfHeader(const Record& r) {
@@ -142,7 +153,7 @@ LeftOverSurvey SurveyLeftOver(RecordFile& packet, std::uint64_t bytes, const Sho
 
 PacketSurvey SurveyPacket(RecordFile& packet, std::uint64_t bytes) {
   const std::uint32_t records = WholeRecords(bytes);
-  PacketSurvey survey{0, records};
+  PacketSurvey survey{0, 0, records};
   if (records < 2) return survey;
   Record first, header;
   ReadRecordAt(packet, 0, first);
@@ -160,8 +171,24 @@ PacketSurvey SurveyPacket(RecordFile& packet, std::uint64_t bytes) {
     }
     at += count;
     ++survey.Messages;
+    if (ConferenceTextOf(header) == EMailConference) ++survey.EMail;
   }
   return survey;
+}
+
+PacketSurvey SurveyPacketAt(std::string_view path) {
+  RecordFile packet;
+  AssignFile(packet, path);
+  try {
+    OpenToRead(packet);
+    const PacketSurvey survey = SurveyPacket(packet, FileSizeInBytes(packet));
+    CloseFile(packet);
+    return survey;
+  } catch (RunTimeError& e) {
+    if (packet.IsOpen) (void)Machine().Close(packet.Handle);
+    if (e.File.empty()) e.File = std::string(path);
+    throw;
+  }
 }
 
 std::uint32_t CompleteMessagesEnd(RecordFile& packet, std::uint64_t bytes) {

@@ -27,13 +27,19 @@ std::uint32_t BlockCountOfHeader(const Record& r);
 // header) the answer is `records`.
 std::uint32_t CompleteMessagesEnd(RecordFile& packet, std::uint64_t bytes);
 
-// What that walk finds: the complete messages it goes past, and End, where
-// they end, as CompleteMessagesEnd answers without a note of this run.
+// What that walk finds: the complete messages it goes past, how many of
+// them are e-mail (conference 0 in the decimal text of their headers), and
+// End, where they end, as CompleteMessagesEnd answers without a note of
+// this run.
 struct PacketSurvey {
   std::uint32_t Messages = 0;
+  std::uint32_t EMail = 0;
   std::uint32_t End = 0;
 };
 PacketSurvey SurveyPacket(RecordFile& packet, std::uint64_t bytes);
+// The same for the packet at `path`, opened for reading only.  Every
+// operation is checked; a failure names the packet.
+PacketSurvey SurveyPacketAt(std::string_view path);
 
 // The block count of a header record as this program writes it: ' ' or
 // '*' in byte 0, the conference number and the block count in decimal,

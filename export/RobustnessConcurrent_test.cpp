@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -40,9 +41,10 @@ ChildRun Vxpack(const std::string& comspec = BuiltProgram("vxcmd")) {
 // What a run's exit code and words say it did; anything else is shown as
 // it stands.
 std::string Said(const ChildOutcome& o) {
-  const std::string closing =
-      "\nMYBBS.REP has been created in your Vellix directory.  It is ready\nfor importation into your BBS.\n";
-  if (o.Status == 0 && o.Out == closing && o.Err.empty()) return "packed";
+  static const std::regex closing(
+      "\nMYBBS.REP has been created in your Vellix directory.  It is ready\nfor importation into your BBS.\n"
+      "MYBBS.REP holds [0-9]+ repl(y|ies): 0 to conferences, [0-9]+ e-mails?\\.\n");
+  if (o.Status == 0 && std::regex_match(o.Out, closing) && o.Err.empty()) return "packed";
   if (o.Status == 0 && o.Out.empty() && o.Err == "No messages to export.\n") return "nothing to export";
   if (o.Status == ExitDoorBusy && o.Out.empty() &&
       o.Err == "vxpack: another vxpack run is working in this directory; nothing was done\n")

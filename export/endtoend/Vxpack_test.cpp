@@ -21,8 +21,14 @@
 
 namespace {
 
-const std::string ClosingLines(const std::string& id) {
-  return "\n" + id + ".REP has been created in your Vellix directory.  It is ready\nfor importation into your BBS.\n";
+// The closing lines, then what the packet holds: `email` of its `replies`
+// to conference 0.
+std::string ClosingLines(const std::string& id, int replies, int email) {
+  const int conferences = replies - email;
+  return "\n" + id + ".REP has been created in your Vellix directory.  It is ready\nfor importation into your BBS.\n" +
+         id + ".REP holds " + std::to_string(replies) + (replies == 1 ? " reply: " : " replies: ") +
+         std::to_string(conferences) + (conferences == 1 ? " to a conference, " : " to conferences, ") +
+         std::to_string(email) + (email == 1 ? " e-mail.\n" : " e-mails.\n");
 }
 
 // --- The expected packet, built from the file layout alone -------------
@@ -267,7 +273,7 @@ TEST_F(VxpackRun, ThreeRepliesMakeOnePacketInTheOrderTheyWereWritten) {
   ChildOutcome r = Vxpack({"mybbs"});
 
   EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(r.Out, ClosingLines("MYBBS"));
+  EXPECT_EQ(r.Out, ClosingLines("MYBBS", 3, 2));
   // The two without header block are e-mail to nobody: packed, and named.
   EXPECT_EQ(r.Err, "vxpack: warning: VXPOST/c.msg: no addressee for e-mail (conference 0); most BBSes drop such a message\n"
                    "vxpack: warning: VXPOST/b.Msg: no addressee for e-mail (conference 0); most BBSes drop such a message\n");
@@ -286,7 +292,7 @@ TEST_F(VxpackRun, OnlyTheFirstArgumentCountsAndIsCutToEight) {
   AddReply("a.msg", "hi\r\n", 10);
   ChildOutcome r = Vxpack({"mybbsname", "other"});
   EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(r.Out, ClosingLines("MYBBSNAM"));
+  EXPECT_EQ(r.Out, ClosingLines("MYBBSNAM", 1, 1));
   EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBSNAM.REP", "VXPOST"}));
   EXPECT_EQ(PackedMessages("MYBBSNAM").substr(0, 128), BbsIdRecord("MYBBSNAM"));
 }
@@ -321,7 +327,7 @@ TEST_F(VxpackRun, LeftOverMessageFileIsAppendedToPackedAndDeleted) {
   ChildOutcome r = Vxpack({"MYBBS"});
 
   EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(r.Out, ClosingLines("MYBBS"));
+  EXPECT_EQ(r.Out, ClosingLines("MYBBS", 2, 1));
   EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.REP", "VXPOST"}));
   const std::vector<Reply> added = {{"", "", "", "", "", 0, "new one\xE3"}};
   EXPECT_TRUE(SamePacket(PackedMessages("MYBBS"), Expected("MYBBS", added, Before, earlier),
@@ -349,7 +355,7 @@ TEST_F(VxpackRun, RepliesThatCannotBeConvertedAreLeftAndTheOthersPacked) {
   ChildOutcome r = Vxpack({"MYBBS"}, {}, true);
 
   EXPECT_EQ(r.Status, 243) << r.Err;
-  EXPECT_EQ(r.Out, ClosingLines("MYBBS") + "4 replies were left in VXPOST; the warnings say why.\n");
+  EXPECT_EQ(r.Out, ClosingLines("MYBBS", 2, 2) + "4 replies were left in VXPOST; the warnings say why.\n");
   auto left = [](const std::string& name, const std::string& why) {
     return "vxpack: warning: VXPOST/" + name + " cannot be converted (" + why + "), so it is left in VXPOST.\n";
   };
@@ -380,7 +386,7 @@ TEST_F(VxpackRun, ArchiverThatDoesNothingLeavesTheRepliesInTheMessageFile) {
   // With the archiver back, the next run packs them though VXPOST is empty.
   ChildOutcome again = Vxpack({"MYBBS"});
   EXPECT_EQ(again.Status, 0) << again.Err;
-  EXPECT_EQ(again.Out, ClosingLines("MYBBS"));
+  EXPECT_EQ(again.Out, ClosingLines("MYBBS", 2, 2));
   EXPECT_EQ(again.Err, "");
   EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.REP", "VXPOST"}));
   EXPECT_EQ(PackedMessages("MYBBS"), kept);
@@ -538,7 +544,7 @@ TEST_F(VxpackRun, EmptyComspecCountsAsNotSet) {
   AddReply("a.msg", "one\r\n", 10);
   ChildOutcome r = Vxpack({"MYBBS"}, {{"COMSPEC", ""}});
   EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_EQ(r.Out, ClosingLines("MYBBS"));
+  EXPECT_EQ(r.Out, ClosingLines("MYBBS", 1, 1));
 }
 
 TEST_F(VxpackRun, ReplyThatCannotBeDeletedIsTakenBackAndLeftForTheNextRun) {
