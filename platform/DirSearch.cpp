@@ -9,9 +9,9 @@ namespace {
 // Hands out the next entry of the listing that is still there, or sets the
 // end-of-listing code or that of the failure to look at an entry.
 void HandOutNext(SearchRec& rec) {
-  while (rec.NextIndex < rec.Listing.Size()) {
+  while (rec.Listing != nullptr && rec.NextIndex < rec.Listing->Size()) {
     DirEntry e;
-    const int code = Machine().Lookup(rec.Directory, std::string(rec.Listing.Name(rec.NextIndex++)), rec.AttrMask, &e);
+    const int code = Machine().Lookup(rec.Directory, std::string(rec.Listing->Name(rec.NextIndex++)), rec.AttrMask, &e);
     if (code == DosFileNotFound) continue;
     if (code != 0) {
       LastDosError = static_cast<std::uint16_t>(code);
@@ -27,7 +27,7 @@ void HandOutNext(SearchRec& rec) {
   }
   // All of it handed out: its memory goes back now rather than with the
   // record, which may live on through work that needs memory of its own.
-  rec.Listing = DirListing();
+  rec.Listing.reset();
   rec.NextIndex = 0;
   LastDosError = DosNoMoreFiles;
 }
@@ -37,16 +37,17 @@ void HandOutNext(SearchRec& rec) {
 void FindFirst(std::string_view path, std::uint8_t attrMask, SearchRec& rec) {
   ShortString<79> pattern(path);
   const std::string text = pattern.Str();
-  rec.Listing.Clear();
+  rec.Listing.reset();  // before the new one is made, so that two are never held
   rec.NextIndex = 0;
   rec.AttrMask = attrMask;
   rec.Directory = text.substr(0, text.find_last_of("\\/") + 1);
-  int code = Machine().Search(text, attrMask, &rec.Listing);
+  auto listing = std::make_shared<DirListing>();
+  int code = Machine().Search(text, attrMask, listing.get());
   if (code != 0) {
-    rec.Listing.Clear();
     LastDosError = static_cast<std::uint16_t>(code);
     return;
   }
+  rec.Listing = std::move(listing);
   HandOutNext(rec);
 }
 

@@ -4,6 +4,7 @@
 // entry is looked at again as it is handed out: one that has gone since
 // is passed over.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,10 @@ struct SearchRec {
   std::uint64_t Size = 0;
   bool Link = false;  // a symbolic link, described by what it points to
   // The listing find first took, where its names are, and the next entry
-  // to hand out.
-  DirListing Listing;
+  // to hand out.  Copies of the record share the listing, so that keeping
+  // a copy of each entry taken costs nothing like a listing each; each
+  // copy walks on by itself.
+  std::shared_ptr<const DirListing> Listing;
   std::string Directory;
   std::uint8_t AttrMask = 0;
   std::size_t NextIndex = 0;

@@ -64,12 +64,18 @@ TEST(DirSearch, TakesEachEntryAgainAsItIsHandedOut) {
   EXPECT_EQ(rec.Name.Str(), "A.MSG");
   fake.Delete("VXPOST\\B.MSG");
   fake.AddFile("VXPOST\\C.MSG", "grown");
+  // A copy walks on by itself.
+  SearchRec copy = rec;
   FindNext(rec);
   ASSERT_EQ(LastDosError, 0);
   EXPECT_EQ(rec.Name.Str(), "C.MSG");
   EXPECT_EQ(rec.Size, 5u);
   FindNext(rec);
   EXPECT_EQ(LastDosError, 18);
+  EXPECT_EQ(copy.Name.Str(), "A.MSG");
+  FindNext(copy);
+  ASSERT_EQ(LastDosError, 0);
+  EXPECT_EQ(copy.Name.Str(), "C.MSG");
 
   FaultyPlatform faulty(fake);
   ScopedPlatform failing(&faulty);
