@@ -60,8 +60,9 @@ class TmuxSession {
     ChildRun run;
     run.Argv = {Tmux, "-f", "/dev/null", "-L", Socket};
     run.Argv.insert(run.Argv.end(), args.begin(), args.end());
-    // Colours on, and the archiver's interpreter found beside vxpack.
-    run.Env = {{"NO_COLOR", std::nullopt}, {"COMSPEC", std::nullopt}, {"TMUX", std::nullopt}};
+    // Colours on, the frame drawn in UTF-8 whatever the locale of the tests,
+    // and the archiver's interpreter found beside vxpack.
+    run.Env = {{"NO_COLOR", std::nullopt}, {"LC_ALL", "C.UTF-8"}, {"COMSPEC", std::nullopt}, {"TMUX", std::nullopt}};
     return RunChild(run);
   }
 
