@@ -6,6 +6,26 @@
 #include "platform/DirSearch.h"
 #include "platform/RunTimeError.h"
 #include "platform/ShownText.h"
+#include "util/Files.h"
+
+namespace {
+
+// The archiver writes a new archive into ".<name>.XXXXXX" beside it, the
+// last six characters letters and digits picked at random.
+constexpr std::size_t RandomPart = 6;
+
+std::string TemporaryPrefix(const std::string& bbsId) { return "." + bbsId + ".REP."; }
+
+bool IsLetterOrDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool IsTemporaryName(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + RandomPart || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < name.size(); ++i)
+    if (!IsLetterOrDigit(name[i])) return false;
+  return true;
+}
+
+}  // namespace
 
 std::vector<UnusableDoorFile> UnusableDoorFiles(const std::string& bbsId) {
   std::vector<UnusableDoorFile> unusable;
@@ -43,4 +63,26 @@ void RefuseUnusableDoorFiles(const std::string& bbsId) {
                     : f.Name + " " + f.What + "; vxpack does not use it. Nothing was done: move it out of the "
                       "way and run vxpack again.");
   throw ProgramHalt{ExitDoorFileRefused};
+}
+
+std::vector<std::string> ArchiverTemporaries(const std::string& bbsId) {
+  const std::string prefix = TemporaryPrefix(bbsId);
+  std::vector<std::string> found;
+  SearchRec entry;
+  FindFirst(prefix + "*", AttrAnyFile, entry);
+  for (bool more = SearchFound(); more; FindNext(entry), more = SearchFound()) {
+    const std::string name = entry.Name.Str();
+    const bool regular = !entry.Link && (entry.Attr & AttrArchive) != 0 && (entry.Attr & AttrDirectory) == 0;
+    if (regular && IsTemporaryName(name, prefix)) found.push_back(name);
+  }
+  return found;
+}
+
+bool ArchiverTemporaryLeft(const std::string& bbsId) { return !ArchiverTemporaries(bbsId).empty(); }
+
+void RemoveArchiverTemporaries(const std::string& bbsId) {
+  for (const std::string& name : ArchiverTemporaries(bbsId))
+    if (const int rc = EraseFile(ShortString<255>(name)); rc != 0)
+      Complain("warning: " + name + ", a copy of " + bbsId + ".REP that the archiver left when it was cut off, "
+               "could not be deleted (" + DosErrorInWords(rc) + ").");
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The door's own files, which a run writes and deletes: <BBS ID>.MSG,
-// <BBS ID>.TKN and <BBS ID>.REP.  The door directory can be written by the
+// <BBS ID>.TKN and <BBS ID>.REP, and the copies of <BBS ID>.REP that the
+// archiver writes before it puts one in place.  The door directory can be written by the
 // door and by the people who use it, so none of them is trusted to be what
 // its name says.
 #include <string>
@@ -26,3 +27,14 @@ std::vector<UnusableDoorFile> UnusableDoorFiles(const std::string& bbsId);
 // Ends the run (ExitDoorFileRefused) when one of them is unusable, with a
 // line for each on standard error; nothing has been changed by then.
 void RefuseUnusableDoorFiles(const std::string& bbsId);
+
+// The archiver's temporary copies of <BBS ID>.REP in the door: regular
+// files (no links) named exactly as the archiver names them.  A run holds
+// the door's lock while the archiver works, so one that is there under the
+// lock was left by an archiver killed before it was done: a copy of a
+// packet that was never put in place.
+std::vector<std::string> ArchiverTemporaries(const std::string& bbsId);
+bool ArchiverTemporaryLeft(const std::string& bbsId);
+
+// Deletes them; one that cannot be deleted is named in a warning.
+void RemoveArchiverTemporaries(const std::string& bbsId);

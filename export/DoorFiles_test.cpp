@@ -1,12 +1,14 @@
 // The door's own files as a run finds them: a symbolic link, or anything
 // that is no regular file, in the place of one is refused before anything
-// is changed, and the listing says so.
+// is changed, a copy a killed archiver left is deleted, and the listing
+// says so beforehand.
 #include "export/DoorFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "export/ListExport.h"
@@ -96,6 +98,40 @@ TEST(DoorFiles, WhatIsNoRegularFileInThePlaceOfAPacketFileIsRefusedAndNothingIsT
                    std::string(c.Name) + " " + c.Is + ": a run does not use it, ends with exit code 245 and touches "
                    "nothing.",
                    std::string(c.Name) + " " + c.Is + "; vxpack does not use it."});
+}
+
+// A copy that a killed archiver left is deleted by the next run, once the
+// listing has named it; nothing else that merely looks like one is.
+TEST(DoorFiles, TheArchiversLeftOverCopyGoesAndNothingElse) {
+  TempDir dir{TempDir::Enter};
+  WriteDoor(MakeReplies(1));
+  WriteFile(".MYBBS.REP.a1B2c3", "a packet the archiver never put in place");
+  const char* const kept[] = {".MYBBS.REP.a1B2c", ".MYBBS.REP.a1B2c3d", ".mybbs.rep.a1B2c3", ".MYBBS.REP.a1-2c3",
+                              ".OTHER.REP.a1B2c3", "MYBBS.REP.a1B2c3"};
+  for (const char* name : kept) WriteFile(name, "not the archiver's");
+  MakeDirectory(".MYBBS.REP.dir123");
+  WriteFile("ELSEWHERE", "the user's own");
+  ASSERT_EQ(::symlink("ELSEWHERE", ".MYBBS.REP.link12"), 0);
+
+  {
+    char arg0[] = "vxpack";
+    char* argv[] = {arg0, nullptr};
+    PosixPlatform host(1, argv);
+    ScopedPlatform use(&host);
+    const DoorListing listing = ListDoor(ShortString<8>("MYBBS"));
+    EXPECT_EQ(listing.Notes, std::vector<std::string>{".MYBBS.REP.a1B2c3 is a copy of MYBBS.REP that the archiver "
+                                                      "left when it was cut off: a run deletes it."});
+  }
+  std::string errors;
+  {
+    InProcessRun run(&errors);
+    EXPECT_EQ(run.Run(), 0) << errors;
+  }
+  EXPECT_FALSE(PathExists(".MYBBS.REP.a1B2c3"));
+  for (const char* name : kept) EXPECT_EQ(ReadFile(name), "not the archiver's") << name;
+  EXPECT_TRUE(PathExists(".MYBBS.REP.dir123"));
+  EXPECT_EQ(ReadFile("ELSEWHERE"), "the user's own");
+  EXPECT_TRUE(std::filesystem::is_symlink(".MYBBS.REP.link12"));
 }
 
 }  // namespace

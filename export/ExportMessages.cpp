@@ -401,6 +401,9 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
   const std::string packetName = id + ".MSG";
   const std::string archive = id + ".REP";
   RefuseUnusableDoorFiles(id);
+  // Under the lock, a copy of a packet that an archiver left is garbage:
+  // that archiver was killed before it put the copy in place.
+  RemoveArchiverTemporaries(id);
 
   SearchRec entry;
   if (Exists(archive)) {

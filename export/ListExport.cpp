@@ -160,6 +160,9 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
                               " it, ends with exit code 245 and touches nothing.");
     return listing;
   }
+  for (const std::string& name : ArchiverTemporaries(id))
+    listing.Notes.push_back(name + " is a copy of " + archive + " that the archiver left when it was cut off: a run "
+                            "deletes it.");
 
   const bool archiveWaits = Exists(archive);
   const bool packetThere = Exists(packet);

@@ -55,14 +55,12 @@ bool RunAndKill(std::chrono::microseconds delay) {
   return !ended;
 }
 
-// A temporary file the archiver had not yet put in place when it was killed.
-int RemoveArchiverLeftovers() {
+// The temporary files the archiver had not yet put in place when it was
+// killed, which the next run deletes.
+int ArchiverLeftovers() {
   int n = 0;
   for (const auto& e : std::filesystem::directory_iterator("."))
-    if (e.path().filename().string().rfind(".MYBBS.REP.", 0) == 0) {
-      std::filesystem::remove(e.path());
-      ++n;
-    }
+    if (e.path().filename().string().rfind(".MYBBS.REP.", 0) == 0) ++n;
   return n;
 }
 
@@ -128,7 +126,7 @@ TEST(Crash, KilledAtRandomMomentsLosesNothing) {
         std::uniform_int_distribution<long long>(0, cleanRun.count() * 11 / 10)(random));
     ++kills;
     if (RunAndKill(delay)) ++killedMidRun;
-    leftovers += RemoveArchiverLeftovers();
+    leftovers += ArchiverLeftovers();
     if (PathExists(PacketName)) {
       // What the kill left may end in a message cut short; whatever is
       // before that walks cleanly.  A kill between the creation of the
@@ -145,12 +143,12 @@ TEST(Crash, KilledAtRandomMomentsLosesNothing) {
       if (seen > 1) doubles += seen - 1;
       if (seen == 0) ++losses;
     }
-    leftovers += RemoveArchiverLeftovers();
+    EXPECT_EQ(ArchiverLeftovers(), 0) << "kill " << kills << " after " << delay.count() << " us, seed " << seed;
     if (::testing::Test::HasFailure()) break;
   }
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
   std::printf("[ figures  ] %d replies, clean run %lld us; %d kills (%d in mid-run), %d replies taken twice, %d lost, "
-              "%d archiver temporary files left by a kill\n",
+              "%d archiver temporary files left by a kill (each deleted by the next run)\n",
               static_cast<int>(replies.size()), static_cast<long long>(cleanRun.count()), kills, killedMidRun, doubles,
               losses, leftovers);
 }

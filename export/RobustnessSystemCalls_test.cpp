@@ -130,27 +130,55 @@ std::string Untruths(const ChildOutcome& r, const Sources& replies) {
   return wrong;
 }
 
+// Every entry under the current directory but VXPOST itself.
+std::vector<std::string> LeftInTheDoor() {
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator("."))
+    if (e.path() != "./VXPOST") left.push_back(e.path().string());
+  return left;
+}
+
+// The calls `target` makes in a clean run over the replies; false (with a
+// failure) when that run does not succeed.
+bool CountCallsOfACleanRun(const Programs& programs, const std::string& target, const Sources& replies,
+                           std::map<std::string, CallCount>* calls) {
+  TempDir door{TempDir::Enter};
+  WriteDoor(replies);
+  const std::string log = std::filesystem::current_path().string() + "/trace.log";
+  const ChildOutcome clean = programs.Run(target, "-o " + log);
+  EXPECT_EQ(clean.Status, 0) << target << ": " << clean.Err;
+  *calls = CountCalls(log);
+  return clean.Status == 0;
+}
+
+bool ArchiverCopyThere() {
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (e.path().filename().string().rfind(".MYBBS.REP.", 0) == 0) return true;
+  return false;
+}
+
+// The programs as built, ready to be run under strace in a door of three
+// replies.
+class SystemCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' run-time makes calls of its own whose failure it does not survive";
+#endif
+    if (StracePath().empty()) GTEST_SKIP() << "strace is not installed";
+  }
+
+  TempDir Tools{TempDir::Enter};
+  const Programs Traced{std::filesystem::current_path().string()};
+  const Sources Replies = MakeReplies(3);
+};
+
 }  // namespace
 
-TEST(SystemCallFaults, EachFailedCallOfEachProgramLosesNothingAndTellsTheTruth) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' run-time makes calls of its own whose failure it does not survive";
-#endif
-  if (StracePath().empty()) GTEST_SKIP() << "strace is not installed";
-  TempDir tools{TempDir::Enter};
-  const Programs programs(std::filesystem::current_path().string());
-  const Sources replies = MakeReplies(3);
-
+TEST_F(SystemCalls, EachFailedCallOfEachProgramLosesNothingAndTellsTheTruth) {
   for (const std::string target : {"vxpack", "vxcmd", "pkzip"}) {
     std::map<std::string, CallCount> calls;
-    {
-      TempDir door{TempDir::Enter};
-      WriteDoor(replies);
-      const std::string log = std::filesystem::current_path().string() + "/trace.log";
-      const ChildOutcome clean = programs.Run(target, "-o " + log);
-      ASSERT_EQ(clean.Status, 0) << target << ": " << clean.Err;
-      calls = CountCalls(log);
-    }
+    ASSERT_TRUE(CountCallsOfACleanRun(Traced, target, Replies, &calls));
     int points = 0;
     std::string perCall;
     for (const auto& [name, count] : calls) {
@@ -160,22 +188,50 @@ TEST(SystemCallFaults, EachFailedCallOfEachProgramLosesNothingAndTellsTheTruth) 
         ++points;
         const std::string trace = target + ": " + name + " call " + std::to_string(nth) + " failing with EIO";
         TempDir door{TempDir::Enter};
-        WriteDoor(replies);
-        const ChildOutcome r = programs.Run(
+        WriteDoor(Replies);
+        const ChildOutcome r = Traced.Run(
             target, "-o /dev/null -e trace=" + name + " -e inject=" + name + ":error=EIO:when=" + std::to_string(nth));
-        EXPECT_EQ(Untruths(r, replies), "") << trace << " (exit " << r.Status << ")\n" << r.Err;
+        EXPECT_EQ(Untruths(r, Replies), "") << trace << " (exit " << r.Status << ")\n" << r.Err;
         // After a failed packing the user moves the archive away, as told.
         if (r.Status == ExitPackingFailed) std::remove(ArchiveName);
 
-        Tally tally(replies);
-        EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, replies, tally), "") << trace;
-        std::vector<std::string> left;
-        for (const auto& e : std::filesystem::recursive_directory_iterator("."))
-          if (e.path() != "./VXPOST") left.push_back(e.path().string());
-        EXPECT_EQ(left, std::vector<std::string>{}) << trace;
+        Tally tally(Replies);
+        EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, Replies, tally), "") << trace;
+        EXPECT_EQ(LeftInTheDoor(), std::vector<std::string>{}) << trace;
         if (::testing::Test::HasFailure()) return;
       }
     }
     std::printf("[ figures  ] %s: %d calls failed in turn (%s)\n", target.c_str(), points, perCall.c_str());
   }
+}
+
+// The archiver killed at each of its system calls, as a crash or the
+// out-of-memory killer would: a kill between its temporary file and the
+// rename leaves a copy of the packet in the door, which the next run
+// deletes.  After the clean runs every reply has been taken exactly once
+// and the door holds nothing but VXPOST.
+TEST_F(SystemCalls, TheArchiverKilledAtEachCallLeavesNoCopyAndLosesNothing) {
+  std::map<std::string, CallCount> calls;
+  ASSERT_TRUE(CountCallsOfACleanRun(Traced, "pkzip", Replies, &calls));
+  int points = 0, copiesLeft = 0;
+  for (const auto& [name, count] : calls) {
+    if (name == "exit_group" || name == "exit") continue;
+    for (int nth = 1; nth <= count.All; ++nth) {
+      ++points;
+      const std::string trace = "pkzip killed at " + name + " call " + std::to_string(nth);
+      TempDir door{TempDir::Enter};
+      WriteDoor(Replies);
+      const ChildOutcome r = Traced.Run(
+          "pkzip", "-o /dev/null -e trace=" + name + " -e inject=" + name + ":signal=KILL:when=" + std::to_string(nth));
+      EXPECT_EQ(Untruths(r, Replies), "") << trace << " (exit " << r.Status << ")\n" << r.Err;
+      if (ArchiverCopyThere()) ++copiesLeft;
+
+      Tally tally(Replies);
+      EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, Replies, tally), "") << trace;
+      EXPECT_EQ(LeftInTheDoor(), std::vector<std::string>{}) << trace;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  std::printf("[ figures  ] pkzip killed at each of %d calls: %d left a copy of the packet, which the next run "
+              "deleted\n", points, copiesLeft);
 }
