@@ -47,6 +47,7 @@ struct Targets {
   double SystemCallsAReply = 20;   // a whole run's calls, all processes, over the replies
   double Export = 1.25;            // vxpack / cat+zip+rm on the same replies
   double Scaling = 1.2;            // a reply at 10,000 / a reply at 100
+  double BadReplies = 2.0;         // replies with as many left among them / the same replies alone
   double PackingTime = 1.0;        // pkzip / zip on the same packet
   double PackingSize = 1.01;       // pkzip's archive / zip's
   double MemoryGrowth = 1.05;      // peak memory on a larger load / on 1 reply
@@ -436,6 +437,34 @@ void Scaling() {
   Report("same, the 1-reply run taken off both", marginalMany / marginal100, Target.Scaling, "marginal cost of a reply");
 }
 
+// vxpack on replies with as many that cannot be converted among them
+// (every other one), against vxpack on the same good replies alone: a
+// reply left in VXPOST costs no more than one taken, however many came
+// before it.
+void BadReplies() {
+  constexpr std::size_t Good = 5000;
+  const int rounds = Rounds(5, 2);
+  std::printf("\nbad replies: vxpack on %zu replies and %zu that cannot be converted between them, against the "
+              "%zu alone, in %s, %d rounds\n", Good, Good, Good, Config.Ram.c_str(), rounds);
+  const std::string bad = ":::HEADER:::\r\nall\r\nme\r\nbad\r\n\r\n\r\nnot a number\r\n";
+  Door d = MakeDoorTexts(Scratch(Config.Ram, "door"), ReplyBytes, 64);
+  auto timed = [&](bool withBad) {
+    Refill(d, withBad ? 0 : Good);
+    for (std::size_t i = 0; withBad && i < Good; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "R%07zuA.MSG", i);
+      WriteFile(d.Home / "VXPOST" / name, d.Texts[i % d.Texts.size()]);
+      std::snprintf(name, sizeof name, "R%07zuB.MSG", i);
+      WriteFile(d.Home / "VXPOST" / name, bad);
+    }
+    return TimedRun(Vxpack(d.Home), withBad ? 243 : 0);
+  };
+  Pair p = Interleave(rounds, [&] { return timed(true); }, [&] { return timed(false); });
+  RemoveScratch(Config.Ram);
+  std::printf("  with the bad ones median %s, alone %s\n", Time(p.MedianA()).c_str(), Time(p.MedianB()).c_str());
+  Report("replies and as many bad / the replies alone", p.Ratio(), Target.BadReplies, p.Spread());
+}
+
 // Makes a real packet file: vxpack with an interpreter that packs nothing
 // keeps MYBBS.MSG (and says packing failed).
 fs::path MakePacket(const fs::path& home, const std::vector<std::string>& texts) {
@@ -581,7 +610,8 @@ struct Benchmark {
 };
 constexpr Benchmark Benchmarks[] = {
     {"startup", StartUp}, {"syscalls", SystemCalls}, {"export", ExportRam},  {"export-cheap", ExportCheap},
-    {"disk", ExportDisk}, {"scaling", Scaling},      {"packing", Packing}, {"memory", Memory}};
+    {"disk", ExportDisk}, {"scaling", Scaling},      {"packing", Packing}, {"memory", Memory},
+    {"bad-replies", BadReplies}};
 
 [[noreturn]] void Usage() {
   std::string names;

@@ -241,12 +241,14 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
     CloseFile(m.PacketFile);
   } catch (RunTimeError& e) {
     NameTheFile(e, m);
-    ForgetCompletePacket();
+    // The note of the packet the last conversion left complete stays: it
+    // is trusted only while the packet has the size and the last header it
+    // notes, so a packet put back as it was is not walked again, and one
+    // that could not be put back is.
     RollBack(m);
     DateSeparator = '/';
     throw;
   } catch (...) {
-    ForgetCompletePacket();
     RollBack(m);
     DateSeparator = '/';
     throw;
