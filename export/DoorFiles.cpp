@@ -41,12 +41,8 @@ std::vector<UnusableDoorFile> UnusableDoorFiles(const std::string& bbsId) {
         unusable.push_back({shown, "is a symbolic link", true});
         break;
       }
-      if ((entry.Attr & AttrDirectory) != 0) {
-        unusable.push_back({shown, "is not a regular file (a directory)"});
-        break;
-      }
-      if ((entry.Attr & AttrArchive) == 0) {
-        unusable.push_back({shown, "is not a regular file (a FIFO or a device)"});
+      if (std::string what = NotAFileBecause(entry); !what.empty()) {
+        unusable.push_back({shown, "is " + what});
         break;
       }
     }

@@ -18,10 +18,15 @@ bool IsReplysOwnFailure(const RunTimeError& e, const std::string& source) {
   return e.Code != DosTooManyOpenFiles && e.Code != DosNotEnoughMemory && e.Code != RtHeapOverflow;
 }
 
+std::string NotAFileBecause(const SearchRec& entry) {
+  if ((entry.Attr & AttrDirectory) != 0) return "not a regular file (a directory)";
+  if ((entry.Attr & AttrArchive) == 0) return "not a regular file (a FIFO or a device)";
+  return {};
+}
+
 std::string WhyReplyFails(const RunTimeError& e, const SearchRec& entry) {
   if (!e.Reason.empty()) return e.Reason;
-  if ((entry.Attr & AttrDirectory) != 0) return "not a regular file (a directory)";
-  if ((entry.Attr & AttrArchive) == 0) return "not a regular file";
+  if (std::string what = NotAFileBecause(entry); !what.empty()) return what;
   return CodeInWords(e.Code);
 }
 

@@ -25,6 +25,11 @@ std::string UnaddressableBecause(const ShortString<255>& name);
 // VXPOST and goes on with the others.
 bool IsReplysOwnFailure(const RunTimeError& e, const std::string& source);
 
+// What the entry is, in words, when it is no regular file: "not a regular
+// file (a directory)" or "not a regular file (a FIFO or a device)"; empty
+// for a regular file.
+std::string NotAFileBecause(const SearchRec& entry);
+
 // Why a reply cannot be converted, in words, as the warning of a run and
 // the listing say it: the error's own reason, or what the entry is, as the
 // search found it, where that says more than the code.

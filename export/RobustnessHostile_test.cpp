@@ -74,7 +74,7 @@ std::vector<std::string> ByteReplyLines(int b) {
 std::vector<HostileCase> Cases() {
   std::vector<HostileCase> cases;
   cases.push_back({"a FIFO", [] { ::mkfifo("VXPOST/FIFO.MSG", 0644), Touch("VXPOST/FIFO.MSG"); }, "FIFO.MSG",
-                   ExitRepliesLeft, true, Left("FIFO.MSG", "not a regular file")});
+                   ExitRepliesLeft, true, Left("FIFO.MSG", "not a regular file (a FIFO or a device)")});
   cases.push_back({"a directory", [] { ::mkdir("VXPOST/DIR.MSG", 0755), Touch("VXPOST/DIR.MSG"); }, "DIR.MSG",
                    ExitRepliesLeft, true, Left("DIR.MSG", "not a regular file (a directory)")});
   cases.push_back({"a symbolic link to a directory",

@@ -359,7 +359,8 @@ TEST_F(VxpackRun, RepliesThatCannotBeConvertedAreLeftAndTheOthersPacked) {
   auto left = [](const std::string& name, const std::string& why) {
     return "vxpack: warning: VXPOST/" + name + " cannot be converted (" + why + "), so it is left in VXPOST.\n";
   };
-  EXPECT_EQ(r.Err, left("DIR.MSG", "not a regular file (a directory)") + left("FIFO.MSG", "not a regular file") +
+  EXPECT_EQ(r.Err, left("DIR.MSG", "not a regular file (a directory)") +
+                       left("FIFO.MSG", "not a regular file (a FIFO or a device)") +
                        left("LOCKED.MSG", "permission denied") +
                        left("NUM.MSG", "the conference number is not a number"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.REP", "VXPOST"}));
