@@ -40,8 +40,9 @@ std::string StreamOfSource(const std::string& source) {
       stream.append(line.Data(), line.Length());
       stream += static_cast<char>(LineEndByte);
     });
-  } catch (const RunTimeError&) {
+  } catch (RunTimeError& e) {
     if (m->SourceFile.IsOpen) (void)Machine().Close(m->SourceFile.Handle);
+    if (e.File.empty()) e.File = source;
     throw;
   }
   return stream;
