@@ -28,6 +28,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
       line.Options.PrivateReplies = true;
     } else if (a == "-q" || a == "--quiet") {
       line.Options.Quiet = true;
+    } else if (a == "--pack-again") {
+      line.Options.PackAgain = true;
     } else {
       line.What = Request::UsageError;
       line.Error = "unknown option '" + a + "'";

@@ -59,6 +59,7 @@ std::string UsageText() {
   text += "ALSO:  VXPACK --list <BBS ID>  (or -n)  what a run would do, touching nothing\n";
   text += "       VXPACK --private <BBS ID>  every reply marked private, not only e-mail\n";
   text += "       VXPACK -q <BBS ID>  (or --quiet)  no output unless something needs you\n";
+  text += "       VXPACK --pack-again <BBS ID>  pack a message file whose packing was cut off\n";
   text += "       VXPACK --help | --version\n";
   return text;
 }

@@ -68,6 +68,20 @@ void StopForWaitingArchive(const std::string& archive, const std::string& packet
   EndWithNothingToExport(options);
 }
 
+// A run cut off while the archiver was packing the message file, which is
+// there as it was, with no archive: whether the archive was made and has
+// been imported since cannot be known, so the run does not pack it again
+// unless told to.  An archive there is a waiting one; the archiver's
+// temporary file there means it never finished.
+void StopForCutOffPacking(const ShortString<8>& bbsId, const RunOptions& options) {
+  if (options.PackAgain || !PackingWasCutOff(bbsId)) return;
+  const std::string id = bbsId.Str(), packet = id + ".MSG", archive = id + ".REP";
+  Complain("a run was cut off while the archiver was packing " + packet + ", and " + archive + " is not here: "
+           "either it was never made, or it was made and has been imported into your BBS since.  If it was "
+           "imported, delete " + packet + "; if not, run vxpack --pack-again " + id + " to pack it now.");
+  throw ProgramHalt{ExitPackingCutOff};
+}
+
 // What the command interpreter and the archiver answered, for the message
 // when the archive does not hold the packet.
 std::string ArchiverOutcome(std::uint16_t startError, int exitCode) {
@@ -408,8 +422,18 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
   SearchRec entry;
   if (Exists(archive)) {
     FindFirst(SourcePattern, AttrAnyFile, entry);
-    StopForWaitingArchive(archive, packetName, SearchFound(SourceDirectoryName), options);
+    try {
+      StopForWaitingArchive(archive, packetName, SearchFound(SourceDirectoryName), options);
+    } catch (const ProgramHalt&) {
+      // The mark of a packing goes with the packet it names.
+      if (!Exists(packetName)) DropPackingMark(bbsId);
+      throw;
+    }
   }
+
+  // Before anything removes the archiver's temporary file, which says
+  // whether a packing that was cut off ever finished.
+  StopForCutOffPacking(bbsId, options);
 
   // What a run cut off before left behind is settled before anything new
   // is taken.
@@ -481,6 +505,8 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
   // started, the run finishes and says what became of the packet.
   StopIfBreakPending();
   HoldBreaks();
+  TakenReplies mark(bbsId);
+  mark.MarkPacking(packet.Bytes);
   ShortString<255> command = "PKZIP ";
   command += archive;
   command += ' ';
@@ -492,8 +518,18 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
   // The message file is the only copy of the replies: it goes only once
   // the archive is known to hold it whole.
   const ArchiveCheckResult check = CheckArchiveHolds(archive, packetName);
-  if (check.Verdict != ArchiveVerdict::Holds)
+  if (check.Verdict != ArchiveVerdict::Holds) {
+    // An archive that does not hold the packet was made in vain; one whose
+    // packet could not be read back may hold it all the same.
+    if (check.Verdict != ArchiveVerdict::PacketUnreadable) mark.EndPacking();
     StopForFailedPacking(check, archive, packetName, id, startError, exitCode);
-  RetirePackedPacket(packetName, archive);
+  }
+  try {
+    RetirePackedPacket(packetName, archive);
+  } catch (const ProgramHalt&) {
+    if (!Exists(archive)) mark.EndPacking();
+    throw;
+  }
+  mark.EndPacking();
   ReportPacked(archive, HoldsLine(archive, held), tally.Left, options);
 }

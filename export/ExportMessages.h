@@ -13,6 +13,7 @@ enum : int {
   ExitRepliesLeft = 243,          // what was taken was packed, but some replies were left in VXPOST
   ExitDoorBusy = 244,             // another run holds the door directory; nothing done
   ExitDoorFileRefused = 245,      // a file in the door that a run will not use as it stands; nothing done
+  ExitPackingCutOff = 246,        // a run was cut off while packing <BBS ID>.MSG, and no archive is there
   ExitReportFailed = 247,         // the packet was made, but the closing lines could not be written
 };
 

@@ -675,8 +675,10 @@ TEST_F(ExportTest, TheArchiveIsOnTheDiskBeforeThePacketGoesAndTheDeletionBeforeT
   FaultyPlatform faulty(Fake);
   ScopedPlatform useFaulty(&faulty);
   EXPECT_EQ(Export("MYBBS"), std::nullopt);
+  // The mark of the packing goes last, once the packet has gone.
   const std::vector<std::string> expected = {"directory fsync MYBBS.REP", "delete MYBBS.MSG",
-                                             "directory fsync MYBBS.MSG", "console write ", "console write ",
+                                             "directory fsync MYBBS.MSG", "delete MYBBS.TKN",
+                                             "directory fsync MYBBS.TKN", "console write ", "console write ",
                                              "console write ", "console write "};
   EXPECT_EQ(AfterTheArchiver(faulty), expected);
 }
@@ -922,6 +924,60 @@ TEST_F(ExportTest, LeftOverMessageFileWithoutAMessageIsDeletedAndNotPacked) {
   Fake.AddFile("VXPOST\\A.MSG", "new\r\n");
   EXPECT_EQ(Export("MYBBS"), std::nullopt);
   EXPECT_EQ(PackedAtRun.size(), 3u * 128);
+}
+
+// A run cut off while its archiver packed the message file leaves the mark
+// of that packing in the record.  Without the archive, whether it was made
+// and imported cannot be known: the run stops unless told to pack again.
+TEST_F(ExportTest, APackingCutOffIsNotDoneAgainUnlessTold) {
+  const std::string mark = "VXPACK TAKEN 3\nPACKING " + std::to_string(EarlierPacket().size()) + "\n";
+  struct {
+    const char* Name;
+    std::function<void()> Door;
+    bool PackAgain;
+    std::optional<int> Exit;
+    bool Packed;
+  } cases[] = {
+      {"the packet as it was and no archive", [] {}, false, ExitPackingCutOff, false},
+      {"told to pack it again", [] {}, true, std::nullopt, true},
+      // The archiver never gave its archive a name.
+      {"the archiver's temporary file", [&] { Fake.AddFile(".MYBBS.REP.a1B2c3", "PK"); }, false, std::nullopt, true},
+      // A waiting archive that holds the packet: the packet goes, as ever.
+      {"the archive", [&] { Fake.AddFile("MYBBS.REP", TestZip({{"MYBBS.MSG", EarlierPacket()}})); }, false, 0,
+       false},
+      // Not the packet that was being packed.
+      {"another packet", [&] { Fake.AddFile("MYBBS.MSG", EarlierPacket() + EarlierPacket().substr(128)); }, false,
+       std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const std::string& name : Fake.FileNames()) ASSERT_EQ(Fake.Delete(name), 0);
+    Fake.AddFile("MYBBS.MSG", EarlierPacket());
+    Fake.AddFile("MYBBS.TKN", mark);
+    c.Door();
+    Fake.ErrorOut.clear();
+    PackedAtRun.clear();
+    RunOptions options;
+    options.PackAgain = c.PackAgain;
+    std::optional<int> exit;
+    try {
+      ExportMessages(ShortString<255>("MYBBS"), options);
+    } catch (const ProgramHalt& h) {
+      exit = h.ExitCode;
+    }
+    EXPECT_EQ(exit, c.Exit) << Fake.ErrorOut;
+    EXPECT_EQ(!PackedAtRun.empty(), c.Packed);
+    if (c.Exit == ExitPackingCutOff) {
+      EXPECT_NE(Fake.ErrorOut.find("either it was never made, or it was made and has been imported"),
+                std::string::npos) << Fake.ErrorOut;
+      EXPECT_NE(Fake.ErrorOut.find("delete MYBBS.MSG; if not, run vxpack --pack-again MYBBS"), std::string::npos);
+      EXPECT_EQ(Fake.FileBytes("MYBBS.MSG"), EarlierPacket());
+      EXPECT_EQ(Fake.FileBytes("MYBBS.TKN"), mark);
+    } else {
+      EXPECT_FALSE(Fake.HasFile("MYBBS.TKN"));
+      EXPECT_FALSE(Fake.HasFile("MYBBS.MSG"));
+    }
+  }
 }
 
 TEST_F(ExportTest, ReadOnlyLeftOverMessageFileIsPackedAsItStands) {

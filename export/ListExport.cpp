@@ -171,6 +171,13 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
       archiveWaits && packetLeft && CheckArchiveHolds(archive, packet).Verdict == ArchiveVerdict::Holds;
   if (packedByArchive) packetLeft = false;
   const bool blocked = archiveWaits && (anySource || packetLeft);
+  if (PackingWasCutOff(bbsId)) {
+    listing.Notes.push_back("A run was cut off while the archiver was packing " + packet + ", and " + archive +
+                            " is not here: a run ends with exit code " + std::to_string(ExitPackingCutOff) +
+                            " until you delete " + packet + " (its archive was imported) or run vxpack "
+                            "--pack-again " + id + " (it was not).");
+    return listing;
+  }
   // What a run settles first, as it will settle it.
   std::optional<SettlePlan> plan;
   if (!packedByArchive) {

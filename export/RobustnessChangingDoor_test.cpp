@@ -163,4 +163,36 @@ TEST(ChangingDoor, ARunInAnotherTimeZoneAfterAKillTakesEachReplyOnce) {
             "");
 }
 
+// Killed after the archiver made the archive, before the packet was
+// retired; the archive is imported before the next run.  That run cannot
+// tell an imported archive from one never made: it packs nothing again and
+// says what to do, and the user, who imported it, deletes the packet.
+TEST(ChangingDoor, AnArchiveImportedAfterAKillIsNotPackedAgain) {
+  TempDir dir{TempDir::Enter};
+  const Sources replies = MakeReplies(3);
+  WriteDoor(replies);
+  {
+    std::string errors;
+    InProcessRun run(&errors);
+    bool killed = false;
+    run.Faulty.BeforeCall = [&](const FaultyPlatform::Call& call, int) {
+      if (!killed && call.Op == FaultOp::Delete && call.Path == PacketName) killed = true, throw Kill{};
+    };
+    try {
+      (void)run.Run();
+      ADD_FAILURE() << "the run was not killed: " << errors;
+    } catch (const Kill&) {
+    }
+  }
+  Tally tally(replies);
+  tally.Import();
+  const std::string packet = ReadFile(PacketName);
+  const ChildOutcome next = RunVxpack();
+  EXPECT_EQ(next.Status, ExitPackingCutOff) << next.Err;
+  EXPECT_NE(next.Err.find("delete " + std::string(PacketName)), std::string::npos) << next.Err;
+  EXPECT_EQ(ReadFile(PacketName), packet);
+  std::remove(PacketName);
+  EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, replies, tally), "");
+}
+
 }  // namespace

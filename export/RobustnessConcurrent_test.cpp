@@ -146,7 +146,15 @@ TEST(ConcurrentRuns, ARunKilledWhileHoldingTheDoorLeavesNoLockBehind) {
     std::remove("stall");
 
     const auto next = Clock::now();
-    const ChildOutcome o = RunChild(Vxpack());
+    ChildOutcome o = RunChild(Vxpack());
+    // Killed with its archiver: whether an archive was made and imported
+    // cannot be known, and the run says so; none was, so it is packed again.
+    if (c.InArchiver) {
+      EXPECT_EQ(o.Status, ExitPackingCutOff) << o.Err;
+      ChildRun again = Vxpack();
+      again.Argv.insert(again.Argv.begin() + 1, "--pack-again");
+      o = RunChild(again);
+    }
     const long long nextMs = MsSince(next);
     EXPECT_EQ(Said(o), "packed") << c.Name;
     Tally tally(replies);

@@ -25,6 +25,7 @@ constexpr std::string_view FormatLine = "VXPACK TAKEN 3\n";
 constexpr std::string_view FormatTwoLine = "VXPACK TAKEN 2\n";
 constexpr std::string_view FormatOneLine = "VXPACK TAKEN 1\n";
 constexpr std::string_view FromWord = "FROM ";
+constexpr std::string_view PackingWord = "PACKING ";
 
 std::string RecordPath(const ShortString<8>& bbsId) { return bbsId.Str() + ".TKN"; }
 
@@ -245,6 +246,18 @@ void TakenReplies::Finish() {
   Check(pc.SyncDirectoryOf(Path), Path);
 }
 
+void TakenReplies::MarkPacking(std::uint64_t bytes) {
+  Append(std::string(PackingWord) + std::to_string(bytes) + "\n");
+}
+
+void TakenReplies::EndPacking() {
+  if (!IsOpen) return;
+  Platform& pc = Machine();
+  IsOpen = false;
+  (void)pc.Close(Handle);
+  if (pc.Delete(Path) == 0) (void)pc.SyncDirectoryOf(Path);
+}
+
 void TakenReplies::Abandon() {
   if (!IsOpen) return;
   IsOpen = false;
@@ -261,7 +274,35 @@ TakenRecord ReadTakenRecord(const ShortString<8>& bbsId) {
   record.Batched = record.Identified || text.compare(0, FormatTwoLine.size(), FormatTwoLine) == 0;
   record.Known = record.Batched || text.compare(0, FormatOneLine.size(), FormatOneLine) == 0;
   record.Lines = ParseRecord(text);
+  // The mark of a packing: the only line after the format line.
+  const std::size_t at = FormatLine.size();
+  std::uint64_t bytes = 0;
+  if (record.Identified && text.compare(at, PackingWord.size(), PackingWord) == 0) {
+    const std::string_view rest = std::string_view(text).substr(at + PackingWord.size());
+    const std::size_t digits = LeadingNumber(rest, &bytes);
+    if (digits > 0 && digits < rest.size() && rest[digits] == '\n') record.Packing = bytes;
+  }
   return record;
 }
 
 std::string TakenRecordPath(const ShortString<8>& bbsId) { return RecordPath(bbsId); }
+
+bool PackingWasCutOff(const ShortString<8>& bbsId) {
+  const TakenRecord record = ReadTakenRecord(bbsId);
+  if (!record.Packing) return false;
+  const std::string archive = bbsId.Str() + ".REP";
+  SearchRec rec;
+  FindFirst(bbsId.Str() + ".MSG", AttrAnyFile, rec);
+  if (!SearchFound() || rec.Size != *record.Packing || Exists(archive)) return false;
+  FindFirst("." + archive + ".*", AttrAnyFile, rec);
+  for (bool found = SearchFound(); found; FindNext(rec), found = SearchFound())
+    if (!rec.Link && (rec.Attr & AttrDirectory) == 0 && rec.Name.Length() == archive.size() + 8) return false;
+  return true;
+}
+
+void DropPackingMark(const ShortString<8>& bbsId) {
+  if (!ReadTakenRecord(bbsId).Packing) return;
+  const std::string path = RecordPath(bbsId);
+  Check(Machine().Delete(path), path);
+  Check(Machine().SyncDirectoryOf(path), path);
+}

@@ -11,6 +11,7 @@
 // next run does after a crash at each point are in
 // doc/taken_replies_format.md.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,16 @@ class TakenReplies {
   // the settle to read.
   void Abandon();
 
+  // Puts on the disk, before the archiver starts, that <BBS ID>.MSG of
+  // `bytes` bytes is being packed: a run that finds the mark, that packet
+  // as it was and no archive cannot know whether the archive was made and
+  // imported.  Made in place of the record, which Finish has removed.
+  void MarkPacking(std::uint64_t bytes);
+  // Removes the mark once the packing's outcome is known, and puts that on
+  // the disk; a failure is no failure of the run (the mark only counts
+  // beside the packet it names).
+  void EndPacking();
+
  private:
   std::string Path;
   FileHandle Handle = -1;
@@ -78,7 +89,16 @@ struct TakenRecord {
   bool Batched = false;     // with FROM lines
   bool Identified = false;  // of the present format
   std::vector<TakenReply> Lines;
+  // The length of <BBS ID>.MSG that was being packed, for the mark.
+  std::optional<std::uint64_t> Packing;
 };
 TakenRecord ReadTakenRecord(const ShortString<8>& bbsId);
+// Whether the record is the mark of a packing that was cut off before it
+// made the archive or after: the packet it names is there as it was, and
+// neither the archive nor the archiver's temporary file (which it writes
+// the archive into before it gives it its name) is.
+bool PackingWasCutOff(const ShortString<8>& bbsId);
+// Removes the record when it is the mark of a packing, and only then.
+void DropPackingMark(const ShortString<8>& bbsId);
 inline bool IsFrom(const TakenReply& t) { return t.Name.empty(); }
 std::string TakenRecordPath(const ShortString<8>& bbsId);

@@ -253,9 +253,10 @@ struct InProcessRun {
 
 // Runs the installed-as-built vxpack as a child in dir ("" for the
 // current directory), with the build's command interpreter.
-inline ChildOutcome RunVxpack(const std::string& dir = {}) {
+inline ChildOutcome RunVxpack(const std::string& dir = {}, bool packAgain = false) {
   ChildRun run;
   run.Argv = {BuiltProgram("vxpack"), "mybbs"};
+  if (packAgain) run.Argv.insert(run.Argv.begin() + 1, "--pack-again");
   run.Directory = dir;
   run.Env["COMSPEC"] = BuiltProgram("vxcmd");
   return RunChild(run);
@@ -272,6 +273,14 @@ std::string FinishAndCount(Run run, const Sources& replies, Tally& tally) {
     const int exit = run();
     if (exit == ExitReplyPacketWaiting) {
       tally.Import();
+      continue;
+    }
+    // A packing cut off with no archive left: none was imported here, so
+    // the user packs it again, as the run says.
+    if (exit == ExitPackingCutOff) {
+      const ChildOutcome again = RunVxpack({}, true);
+      if (again.Status == ExitReplyPacketWaiting) tally.Import();
+      else if (again.Status != 0) return "--pack-again after 246 ended with " + std::to_string(again.Status);
       continue;
     }
     if (exit != 0) return "a clean run after it ended with " + std::to_string(exit);
