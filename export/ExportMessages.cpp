@@ -415,6 +415,9 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
   const std::string packetName = id + ".MSG";
   const std::string archive = id + ".REP";
   RefuseUnusableDoorFiles(id);
+  // Before the archiver's temporary file goes, since it says whether a
+  // packing that was cut off ever finished.
+  StopForCutOffPacking(bbsId, options);
   // Under the lock, a copy of a packet that an archiver left is garbage:
   // that archiver was killed before it put the copy in place.
   RemoveArchiverTemporaries(id);
@@ -430,10 +433,6 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
       throw;
     }
   }
-
-  // Before anything removes the archiver's temporary file, which says
-  // whether a packing that was cut off ever finished.
-  StopForCutOffPacking(bbsId, options);
 
   // What a run cut off before left behind is settled before anything new
   // is taken.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "export/DoorFiles.h"
 #include "export/PacketRecovery.h"
 #include "export/ReplySources.h"
 #include "export/SourceMessage.h"
@@ -293,11 +294,7 @@ bool PackingWasCutOff(const ShortString<8>& bbsId) {
   const std::string archive = bbsId.Str() + ".REP";
   SearchRec rec;
   FindFirst(bbsId.Str() + ".MSG", AttrAnyFile, rec);
-  if (!SearchFound() || rec.Size != *record.Packing || Exists(archive)) return false;
-  FindFirst("." + archive + ".*", AttrAnyFile, rec);
-  for (bool found = SearchFound(); found; FindNext(rec), found = SearchFound())
-    if (!rec.Link && (rec.Attr & AttrDirectory) == 0 && rec.Name.Length() == archive.size() + 8) return false;
-  return true;
+  return SearchFound() && rec.Size == *record.Packing && !Exists(archive) && !ArchiverTemporaryLeft(bbsId.Str());
 }
 
 void DropPackingMark(const ShortString<8>& bbsId) {
