@@ -20,7 +20,13 @@ void ReadHeaderText(TextFile& f, ShortString<25>& s) {
   s = line.View().substr(0, CharacterCut(line.View(), s.Capacity, line.Capacity));
 }
 
-std::string Quoted(std::string_view text) { return "\"" + ShownText(text) + "\""; }
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "\"" + string.
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += ShownText(text);
+  quoted += '"';
+  return quoted;
+}
 
 }  // namespace
 
