@@ -4,7 +4,7 @@
 
 #include "common/Words.h"
 #include "export/Complain.h"
-#include "export/ExportMessages.h"
+#include "export/ExitCodes.h"
 #include "platform/RunTimeError.h"
 #include "platform/ShownText.h"
 #include "util/TextHelpers.h"

@@ -8,9 +8,6 @@
 
 #include "export/RunOptions.h"
 
-// Exit code of a command line that asks for nothing the program knows.
-constexpr int ExitUsageError = 2;
-
 enum class Request {
   Usage,       // -h, --help or /?
   Version,     // --version

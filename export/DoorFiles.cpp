@@ -1,7 +1,7 @@
 #include "export/DoorFiles.h"
 
 #include "export/Complain.h"
-#include "export/ExportMessages.h"
+#include "export/ExitCodes.h"
 #include "export/ReplySources.h"
 #include "platform/DirSearch.h"
 #include "platform/RunTimeError.h"

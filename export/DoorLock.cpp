@@ -3,7 +3,7 @@
 #include <string>
 
 #include "export/Complain.h"
-#include "export/ExportMessages.h"
+#include "export/ExitCodes.h"
 #include "platform/Console.h"
 #include "platform/DosErrors.h"
 #include "platform/Platform.h"

@@ -10,7 +10,7 @@
 #include "export/BbsId.h"
 #include "export/Complain.h"
 #include "export/DoorFiles.h"
-#include "export/ExportMessages.h"
+#include "export/ExitCodes.h"
 #include "export/MessageRecord.h"
 #include "export/PacketRecovery.h"
 #include "export/ReplyPacketFormat.h"

@@ -1,7 +1,7 @@
 #include "export/PacketRetirement.h"
 
 #include "export/Complain.h"
-#include "export/ExportMessages.h"
+#include "export/ExitCodes.h"
 #include "export/PacketRecovery.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"

@@ -15,9 +15,9 @@ void EndOnBreak() {
   Platform& pc = Machine();
   pc.FlushKeyboard();
   static constexpr char Mark[] = "^C\n";
-  // The run ends with 255 whatever this write answers.
+  // The run ends with BreakExitCode whatever this write answers.
   (void)pc.WriteConsole(Mark, sizeof Mark - 1);
-  throw ProgramHalt{255};
+  throw ProgramHalt{BreakExitCode};
 }
 
 bool BreakCameIn() { return !BreaksHeld && Machine().TakeBreak(); }

@@ -6,6 +6,9 @@
 #include <source_location>
 #include <string_view>
 
+// The exit code of a program ended by a break.
+constexpr int BreakExitCode = 255;
+
 void ConsoleWrite(std::string_view text, std::source_location where = std::source_location::current());
 void ConsoleWriteLine(std::string_view text, std::source_location where = std::source_location::current());
 
