@@ -5,7 +5,9 @@
 // FROM line, and the deletions of the sources; against one reply converted with the
 // packet's flush and its source deleted, without the record.  The packet
 // grows from one iteration to the next, as in a run.  A reply's time is one
-// over items_per_second.
+// over items_per_second.  IdentityCheck is what knowing a source by what it
+// is adds to each reply: the look at the handle that reads it and the look
+// at its name just before it is deleted.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -60,8 +62,8 @@ void TakeReplies(benchmark::State& state, const std::string& where, int batch) {
         t.Identified = true;
         t.Name = source(i);
         bytes = ConvertMessage(ShortString<79>("VXPOST\\" + source(i)), 0, ShortString<25>(), ShortString<25>(),
-                               ShortString<25>(), bbsId, batch > 0 ? PacketFlush::ByCaller : PacketFlush::InCall, PrivateMarking::EMailOnly,
-                               &t.Source);
+                               ShortString<25>(), bbsId, batch > 0 ? PacketFlush::ByCaller : PacketFlush::InCall,
+                               PrivateMarking::EMailOnly, &t.Source);
         taken.push_back(std::move(t));
       }
       if (batch > 0) {
@@ -79,6 +81,30 @@ void TakeReplies(benchmark::State& state, const std::string& where, int batch) {
   std::filesystem::remove_all(dir);
 }
 
+void IdentityCheck(benchmark::State& state, const std::string& where) {
+  const std::string dir = where + "/vx-identity-bench-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir + "/VXPOST");
+  const std::string here = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::ofstream("VXPOST/R0000001.MSG", std::ios::binary) << Reply;
+  {
+    char name[] = "vx_taken_record_bench";
+    char* argv[] = {name, nullptr};
+    PosixPlatform host(1, argv);
+    FileHandle h = -1;
+    if (host.Open("VXPOST\\R0000001.MSG", FileAccess::Read, &h) != 0) state.SkipWithError("cannot open the source");
+    FileIdentity read, now;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(host.IdentityOf(h, &read));
+      benchmark::DoNotOptimize(host.IdentityAt("VXPOST\\R0000001.MSG", &now));
+      benchmark::DoNotOptimize(read == now);
+    }
+    (void)host.Close(h);
+  }
+  std::filesystem::current_path(here);
+  std::filesystem::remove_all(dir);
+}
+
 std::string Directory(const char* variable, const char* otherwise) {
   const char* value = std::getenv(variable);
   return value != nullptr && *value != '\0' ? value : otherwise;
@@ -89,6 +115,10 @@ std::string Directory(const char* variable, const char* otherwise) {
 int main(int argc, char** argv) {
   const std::string ram = Directory("VX_BENCH_RAM", "/dev/shm");
   const std::string disk = Directory("VX_BENCH_DISK", std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/var/tmp");
+  for (const auto& [label, dir] : {std::pair{"ram", ram}, std::pair{"disk", disk}})
+    benchmark::RegisterBenchmark((std::string("IdentityCheck/") + label).c_str(),
+                                 [dir](benchmark::State& s) { IdentityCheck(s, dir); })
+        ->Unit(benchmark::kNanosecond);
   for (const auto& [label, dir] : {std::pair{"ram", ram}, std::pair{"disk", disk}})
     for (int batch : {0, 1, 64, 256})
       benchmark::RegisterBenchmark((std::string("TakeReply/") + label +
