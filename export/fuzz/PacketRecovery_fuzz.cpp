@@ -2,7 +2,10 @@
 // and one reply converted onto it.  The conversion keeps every record up
 // to where the complete messages end, drops only a message a crash cut
 // short, and adds one well-formed message; a packet that walks cleanly
-// loses nothing at all.
+// loses nothing at all.  Then the same bytes are settled beside a record of
+// taken replies chosen by them, with no reply in VXPOST: the settle either
+// refuses and changes nothing, or cuts no message at all, since none has
+// its reply in VXPOST to be taken again.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 
 #include "export/ConvertMessage.h"
 #include "export/PacketRecovery.h"
+#include "export/SettlePlan.h"
 #include "export/testing/PacketWalk.h"
 #include "platform/DosFiles.h"
 #include "platform/RunTimeError.h"
@@ -61,7 +65,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!w.Ok || w.Messages.size() != 1 || w.Messages[0].Blocks != 2) Fault("the new message is malformed: " + w.Fault);
 
   // A packet that was whole keeps every byte.
-  if (packet_walk::WalkPacket(before, "FUZZBBS").Ok && kept != before.size())
-    Fault("a well-formed packet lost records");
+  const bool whole = packet_walk::WalkPacket(before, "FUZZBBS").Ok;
+  if (whole && kept != before.size()) Fault("a well-formed packet lost records");
+
+  // The settle, with a record as a run cut off, a stale one or a forged
+  // one leaves it.
+  const std::string from = std::to_string(size % 5 == 0 ? 0 : (size / 128 / (size % 5)) * 128);
+  const std::string records[] = {"", "VXPACK TAKEN 3\nFROM " + from + "\n", "VXPACK TAKEN 2\nFROM 128\n",
+                                 "VXPACK TAKEN 1\n0 3 00000000 GONE.MSG\n", "garbage\n"};
+  FakePlatform door;
+  ScopedPlatform useDoor(&door);
+  ForgetCompletePacket();
+  door.AddDirectory("VXPOST");
+  door.AddFile(Packet, before);
+  const std::string& record = records[size % 5];
+  if (!record.empty()) door.AddFile("FUZZBBS.TKN", record);
+  try {
+    (void)SettleDoor("FUZZBBS");
+    if (door.OpenHandles() != 0) Fault("the settle left a file open");
+    const std::string settled = door.FileBytes(Packet);
+    if (before.compare(0, settled.size(), settled) != 0) Fault("the settle changed the packet other than by a cut");
+    // With no reply in VXPOST, no message may go: a whole packet stays
+    // whole, unless it holds no message at all.
+    const bool holdsMessage = whole && before.size() > RecordSize;
+    if (holdsMessage && settled != before) Fault("the settle cut a message whose reply is nowhere else");
+  } catch (const SettleRefused&) {
+    if (door.FileBytes(Packet) != before) Fault("a refused settle changed the packet");
+    if (!record.empty() && door.FileBytes("FUZZBBS.TKN") != record) Fault("a refused settle changed the record");
+  } catch (const RunTimeError& e) {
+    Fault("settle: run-time error " + std::to_string(e.Code));
+  }
   return 0;
 }
