@@ -4,7 +4,8 @@
 #include <cstring>
 #include <source_location>
 
-#include "export/MessageRecord.h"
+#include "export/Conversion.h"
+#include "export/DoorFiles.h"
 #include "export/PacketRecovery.h"
 #include "export/ReplyPacketFormat.h"
 #include "export/SourceMessage.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr std::uint8_t OpenModeSharedReadWrite = 66;
 
 // Writes the records gathered so far, in one write.
-void WriteGathered(MessageRecord& m) {
+void WriteGathered(Conversion& m) {
   if (m.GatheredCount == 0) return;
   WriteRecordsAt(m.PacketFile, m.GatheredFrom, m.Gathered.data(), m.GatheredCount);
   m.GatheredFrom += m.GatheredCount;
@@ -27,15 +28,15 @@ void WriteGathered(MessageRecord& m) {
 }
 
 // Adds the record that comes next in the packet to those gathered.
-void Gather(MessageRecord& m, const Record& r) {
-  if (m.GatheredCount == MessageRecord::GatherRoom) WriteGathered(m);
+void Gather(Conversion& m, const Record& r) {
+  if (m.GatheredCount == Conversion::GatherRoom) WriteGathered(m);
   std::memcpy(m.Gathered.data() + m.GatheredCount * RecordSize, r.data(), RecordSize);
   ++m.GatheredCount;
 }
 
 // Writes the text record in TextBuffer and counts it, refusing a message
 // whose block count would no longer fit its six-digit field.
-void WriteTextRecord(MessageRecord& m) {
+void WriteTextRecord(Conversion& m) {
   if (m.BlockCount >= MaxBlockCount) {
     RunTimeError tooLong{RtArithmeticOverflow, CodeLocation::From(std::source_location::current())};
     tooLong.File = m.SourcePath.Str();
@@ -54,7 +55,7 @@ void WriteTextRecord(MessageRecord& m) {
 // refused), or over one that holds no record.
 enum class PacketThere { No, Short };
 
-void CreatePacket(MessageRecord& m, PacketThere there) {
+void CreatePacket(Conversion& m, PacketThere there) {
   if (there == PacketThere::No) CreateNewFile(m.PacketFile);
   else RewriteFile(m.PacketFile);
   m.PacketCreated = true;
@@ -67,10 +68,10 @@ void CreatePacket(MessageRecord& m, PacketThere there) {
   m.HeaderRecordNumber = 1;
 }
 
-void OpenPacket(MessageRecord& m) {
+void OpenPacket(Conversion& m) {
   m.TextBuffer.fill(0);
   OpenMode = OpenModeSharedReadWrite;
-  AssignFile(m.PacketFile, (m.BbsId + ".MSG").View());
+  AssignFile(m.PacketFile, DoorFiles(m.BbsId.View()).Packet);
   // Any failure to open it but its absence ends the run: creating the file
   // then would cut a packet whose replies have already left VXPOST.  An
   // entry that is there but opens as no file (a link to nowhere) is no
@@ -111,7 +112,7 @@ void OpenPacket(MessageRecord& m) {
 
 // Adds a piece of the text stream (a line and its line-end byte) to
 // TextBuffer, writing each record as soon as a byte comes that does not fit.
-void AppendText(MessageRecord& m, std::uint8_t& textFill, const std::uint8_t* piece, std::size_t length) {
+void AppendText(Conversion& m, std::uint8_t& textFill, const std::uint8_t* piece, std::size_t length) {
   while (length > RecordSize - textFill) {
     std::size_t room = RecordSize - textFill;
     std::memcpy(m.TextBuffer.data() + textFill, piece, room);
@@ -125,7 +126,7 @@ void AppendText(MessageRecord& m, std::uint8_t& textFill, const std::uint8_t* pi
   textFill = static_cast<std::uint8_t>(textFill + length);
 }
 
-void ReadSourceMessage(MessageRecord& m) {
+void ReadSourceMessage(Conversion& m) {
   m.OnSource = true;
   m.TextBuffer.fill(TextFillByte);
   std::uint8_t textFill = 0;
@@ -140,7 +141,7 @@ void ReadSourceMessage(MessageRecord& m) {
 }
 
 // Names the file the failed operation was on.
-void NameTheFile(RunTimeError& e, const MessageRecord& m) {
+void NameTheFile(RunTimeError& e, const Conversion& m) {
   if (!e.File.empty()) return;
   e.File = m.OnSource ? m.SourcePath.Str() : m.PacketFile.Path.Str();
 }
@@ -149,7 +150,7 @@ void PutField(Record& r, HeaderField field, std::string_view text) {
   std::memcpy(r.data() + field.Offset, text.data(), std::min(text.size(), field.Width));
 }
 
-void WriteHeader(MessageRecord& m) {
+void WriteHeader(Conversion& m) {
   Record& h = m.HeaderBuffer;
   h.fill(0);
   const bool isPrivate = m.AllPrivate || m.ConferenceNumber == EMailConference;
@@ -183,7 +184,7 @@ void WriteHeader(MessageRecord& m) {
 // call made it, else cut to its old length with its old tail bytes.  Every
 // step is tried whatever the one before answered; the first failure is
 // what the caller reports.
-void RollBack(MessageRecord& m) {
+void RollBack(Conversion& m) {
   Platform& pc = Machine();
   if (m.SourceFile.IsOpen) {
     (void)pc.Close(m.SourceFile.Handle);
@@ -216,7 +217,7 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
                              const ShortString<25>& toName, const ShortString<25>& fromName,
                              const ShortString<25>& subject, const ShortString<8>& bbsId, PacketFlush flush,
                              PrivateMarking marking, FileIdentity* sourceIdentity, std::vector<std::string>* notes) {
-  MessageRecord m;
+  Conversion m;
   m.SourcePath = sourcePath;
   m.ConferenceNumber = conferenceNumber;
   m.ToName = toName;
@@ -263,7 +264,7 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
 
 void FlushPacket(const ShortString<8>& bbsId, bool made) {
   RecordFile packet;
-  AssignFile(packet, (bbsId + ".MSG").View());
+  AssignFile(packet, DoorFiles(bbsId.View()).Packet);
   try {
     OpenToRead(packet);
     SyncFile(packet);

@@ -10,16 +10,10 @@
 
 namespace {
 
-// The archiver writes a new archive into ".<name>.XXXXXX" beside it, the
-// last six characters letters and digits picked at random.
-constexpr std::size_t RandomPart = 6;
-
-std::string TemporaryPrefix(const std::string& bbsId) { return "." + bbsId + ".REP."; }
-
 bool IsLetterOrDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool IsTemporaryName(const std::string& name, const std::string& prefix) {
-  if (name.size() != prefix.size() + RandomPart || name.compare(0, prefix.size(), prefix) != 0) return false;
+  if (name.size() != prefix.size() + DoorFiles::ArchiverTemporaryRandom || name.compare(0, prefix.size(), prefix) != 0) return false;
   for (std::size_t i = prefix.size(); i < name.size(); ++i)
     if (!IsLetterOrDigit(name[i])) return false;
   return true;
@@ -27,10 +21,17 @@ bool IsTemporaryName(const std::string& name, const std::string& prefix) {
 
 }  // namespace
 
+DoorFiles::DoorFiles(std::string_view bbsId)
+    : Id(bbsId),
+      Packet(Id + ".MSG"),
+      Ledger(Id + ".TKN"),
+      Archive(Id + ".REP"),
+      ArchiverTemporaryPrefix("." + Archive + ".") {}
+
 std::vector<UnusableDoorFile> UnusableDoorFiles(const std::string& bbsId) {
   std::vector<UnusableDoorFile> unusable;
-  for (const char* extension : {".MSG", ".TKN", ".REP"}) {
-    const std::string name = bbsId + extension;
+  const DoorFiles files(bbsId);
+  for (const std::string& name : {files.Packet, files.Ledger, files.Archive}) {
     SearchRec entry;
     FindFirst(name, AttrAnyFile, entry);
     // Every entry of that name without regard to case: the one a run
@@ -62,7 +63,7 @@ void RefuseUnusableDoorFiles(const std::string& bbsId) {
 }
 
 std::vector<std::string> ArchiverTemporaries(const std::string& bbsId) {
-  const std::string prefix = TemporaryPrefix(bbsId);
+  const std::string prefix = DoorFiles(bbsId).ArchiverTemporaryPrefix;
   std::vector<std::string> found;
   SearchRec entry;
   FindFirst(prefix + "*", AttrAnyFile, entry);
@@ -79,6 +80,6 @@ bool ArchiverTemporaryLeft(const std::string& bbsId) { return !ArchiverTemporari
 void RemoveArchiverTemporaries(const std::string& bbsId) {
   for (const std::string& name : ArchiverTemporaries(bbsId))
     if (const int rc = EraseFile(ShortString<255>(name)); rc != 0)
-      Complain("warning: " + name + ", a copy of " + bbsId + ".REP that the archiver left when it was cut off, "
+      Complain("warning: " + name + ", a copy of " + DoorFiles(bbsId).Archive + " that the archiver left when it was cut off, "
                "could not be deleted (" + DosErrorInWords(rc) + ").");
 }

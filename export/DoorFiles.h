@@ -4,8 +4,24 @@
 // archiver writes before it puts one in place.  The door directory can be written by the
 // door and by the people who use it, so none of them is trusted to be what
 // its name says.
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The names of the door's own files, built from the BBS ID (MYBBS) and
+// nowhere else.
+struct DoorFiles {
+  explicit DoorFiles(std::string_view bbsId);
+  std::string Id;       // MYBBS
+  std::string Packet;   // MYBBS.MSG: the reply message file the run makes
+  std::string Ledger;   // MYBBS.TKN: the ledger of the replies being taken
+  std::string Archive;  // MYBBS.REP: the reply packet, the archive that holds MYBBS.MSG
+  // The archiver writes a new archive into ".MYBBS.REP.XXXXXX" beside it,
+  // the last six characters letters and digits picked at random.
+  std::string ArchiverTemporaryPrefix;  // ".MYBBS.REP."
+  static constexpr std::size_t ArchiverTemporaryRandom = 6;
+};
 
 // One of them that a run will not use as it stands: its name in the
 // directory, and what it is ("is a symbolic link", "is not a regular file

@@ -75,7 +75,8 @@ void StopForWaitingArchive(const std::string& archive, const std::string& packet
 // temporary file there means it never finished.
 void StopForCutOffPacking(const ShortString<8>& bbsId, const RunOptions& options) {
   if (options.PackAgain || !PackingWasCutOff(bbsId)) return;
-  const std::string id = bbsId.Str(), packet = id + ".MSG", archive = id + ".REP";
+  const DoorFiles files(bbsId.View());
+  const std::string &id = files.Id, &packet = files.Packet, &archive = files.Archive;
   Complain("a run was cut off while the archiver was packing " + packet + ", and " + archive + " is not here: "
            "either it was never made, or it was made and has been imported into your BBS since.  If it was "
            "imported, delete " + packet + "; if not, run vxpack --pack-again " + id + " to pack it now.");
@@ -411,9 +412,10 @@ void ReportPacked(const std::string& archive, const std::string& holds, int left
 void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& options) {
   const PrivateMarking marking = options.PrivateReplies ? PrivateMarking::Every : PrivateMarking::EMailOnly;
   const ShortString<8> bbsId = BbsIdOrRefuse(bbsIdArgument.View());
-  const std::string id = bbsId.Str();
-  const std::string packetName = id + ".MSG";
-  const std::string archive = id + ".REP";
+  const DoorFiles files(bbsId.View());
+  const std::string& id = files.Id;
+  const std::string& packetName = files.Packet;
+  const std::string& archive = files.Archive;
   RefuseUnusableDoorFiles(id);
   // Before the archiver's temporary file goes, since it says whether a
   // packing that was cut off ever finished.

@@ -9,9 +9,9 @@
 #include "export/ArchiveCheck.h"
 #include "export/BbsId.h"
 #include "export/Complain.h"
+#include "export/Conversion.h"
 #include "export/DoorFiles.h"
 #include "export/ExitCodes.h"
-#include "export/MessageRecord.h"
 #include "export/PacketRecovery.h"
 #include "export/ReplyPacketFormat.h"
 #include "export/ReplySources.h"
@@ -33,7 +33,7 @@ std::string Failure(std::uint16_t code) { return "run-time error " + std::to_str
 // Reads one reply the way its conversion reads it.  Answers empty, or the
 // error a run would meet converting it.
 std::optional<RunTimeError> ReadReply(const ShortString<79>& source, ListedReply& reply) {
-  MessageRecord m;
+  Conversion m;
   m.SourcePath = source;
   TakeRunStamps(m);
   std::uint64_t streamBytes = 0;
@@ -69,9 +69,9 @@ std::string LeftOverPacket(const std::string& packet, bool packedByArchive, std:
 // What a run does first with what a run that was cut off left.
 // A reply it deletes is no longer among those a run converts, nor are its
 // notes.
-void NoteSettle(const SettlePlan& plan, const std::string& id, DoorListing& listing,
+void NoteSettle(const SettlePlan& plan, const DoorFiles& files, DoorListing& listing,
                 std::vector<std::string>& replyNotes) {
-  const std::string packet = id + ".MSG";
+  const std::string& packet = files.Packet;
   for (const SettlePlan::Deletion& d : plan.Deletions) {
     const std::string shown = ShownText(d.Source.Name);
     std::erase_if(listing.Replies, [&](const ListedReply& r) { return r.Name == shown; });
@@ -87,7 +87,7 @@ void NoteSettle(const SettlePlan& plan, const std::string& id, DoorListing& list
   else if (plan.CutAt != UINT64_MAX)
     listing.Notes.push_back("What a crash cut short at the end of " + packet + " is cut off first.");
   if (plan.RemoveRecord)
-    listing.Notes.push_back(id + ".TKN, the record of a run that was cut off, is then removed.");
+    listing.Notes.push_back(files.Ledger + ", the record of a run that was cut off, is then removed.");
 }
 
 void ShowTable(const std::vector<ListedReply>& replies) {
@@ -114,9 +114,9 @@ void ShowTable(const std::vector<ListedReply>& replies) {
 }  // namespace
 
 DoorListing ListDoor(const ShortString<8>& bbsId) {
-  const std::string id = bbsId.Str();
-  const std::string packet = id + ".MSG";
-  const std::string archive = id + ".REP";
+  const DoorFiles files(bbsId.View());
+  const std::string& packet = files.Packet;
+  const std::string& archive = files.Archive;
   DoorListing listing;
   // The entries a run leaves in VXPOST, and why; what a run warns of about
   // the replies it takes.
@@ -154,13 +154,13 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
   // A run refuses a link or what is no regular file among its own files
   // before it looks at anything else, and neither does the listing read
   // through one.
-  if (const std::vector<UnusableDoorFile> unusable = UnusableDoorFiles(id); !unusable.empty()) {
+  if (const std::vector<UnusableDoorFile> unusable = UnusableDoorFiles(files.Id); !unusable.empty()) {
     for (const UnusableDoorFile& f : unusable)
       listing.Notes.push_back(f.Name + " " + f.What + ": a run does not " + (f.Link ? "follow" : "use") +
                               " it, ends with exit code 245 and touches nothing.");
     return listing;
   }
-  for (const std::string& name : ArchiverTemporaries(id))
+  for (const std::string& name : ArchiverTemporaries(files.Id))
     listing.Notes.push_back(name + " is a copy of " + archive + " that the archiver left when it was cut off: a run "
                             "deletes it.");
 
@@ -175,7 +175,7 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
     listing.Notes.push_back("A run was cut off while the archiver was packing " + packet + ", and " + archive +
                             " is not here: a run ends with exit code " + std::to_string(ExitPackingCutOff) +
                             " until you delete " + packet + " (its archive was imported) or run vxpack "
-                            "--pack-again " + id + " (it was not).");
+                            "--pack-again " + files.Id + " (it was not).");
     return listing;
   }
   // What a run settles first, as it will settle it.
@@ -184,7 +184,7 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
     try {
       plan = PlanSettle(GatherSettleFacts(bbsId));
     } catch (const RunTimeError& e) {
-      listing.Notes.push_back("What is left in " + packet + " or " + id + ".TKN cannot be read (" + Failure(e.Code) +
+      listing.Notes.push_back("What is left in " + packet + " or " + files.Ledger + " cannot be read (" + Failure(e.Code) +
                               "): a run fails on it.");
     }
   }
@@ -193,7 +193,7 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
                             std::to_string(ExitDoorFileRefused) + ".");
     return listing;
   }
-  if (plan && !blocked) NoteSettle(*plan, id, listing, replyNotes);
+  if (plan && !blocked) NoteSettle(*plan, files, listing, replyNotes);
   if (plan && plan->DeletePacket) {
     packetLeft = false;
     if (packetThere) listing.Notes.push_back(packet + " holds no message: a run deletes it.");
@@ -205,10 +205,10 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
   }
   // What a run makes in the door directory, and fails on when it cannot.
   if (!blocked && (!listing.Replies.empty() || packetLeft)) {
-    if (const int rc = Machine().CheckCanCreate(id + ".TKN"); rc != 0) {
+    if (const int rc = Machine().CheckCanCreate(files.Ledger); rc != 0) {
       const std::string cannot = "This directory cannot be written (" + CodeInWords(rc) + "): ";
       listing.Notes.push_back(!listing.Replies.empty()
-                                  ? cannot + "a run fails when it makes " + id + ".TKN, before it takes a reply."
+                                  ? cannot + "a run fails when it makes " + files.Ledger + ", before it takes a reply."
                                   : cannot + "the archiver cannot make " + archive + ", and packing fails.");
     }
   }

@@ -9,7 +9,8 @@
 #include <source_location>
 #include <unordered_map>
 
-#include "export/MessageRecord.h"
+#include "export/Conversion.h"
+#include "export/DoorFiles.h"
 #include "export/ReplyPacketFormat.h"
 #include "export/ReplySources.h"
 #include "export/SourceMessage.h"
@@ -32,7 +33,7 @@ std::uint64_t EndOf(const LeftOverSurvey::Message& m) {
 // The text stream of a source, as its conversion writes it into the text
 // records: each line followed by the line-end byte.
 std::string StreamOfSource(const std::string& source) {
-  auto m = std::make_unique<MessageRecord>();
+  auto m = std::make_unique<Conversion>();
   m->SourcePath = source;
   std::string stream;
   try {
@@ -197,8 +198,9 @@ struct Placed {
 };
 
 std::string RefusePacket(const std::string& id, const std::string& why) {
-  return id + ".MSG cannot be used as it stands: " + why + ".  Nothing was changed: move " + id +
-         ".MSG away and look at what it holds (it may be the only copy of replies), then run vxpack again.";
+  const std::string packet = DoorFiles(id).Packet;
+  return packet + " cannot be used as it stands: " + why + ".  Nothing was changed: move " + packet +
+         " away and look at what it holds (it may be the only copy of replies), then run vxpack again.";
 }
 
 // Ends the run: the settle was about to act against its own rule.
@@ -225,7 +227,7 @@ SettleFacts GatherSettleFacts(const ShortString<8>& bbsId) {
   SettleFacts f;
   f.Id = bbsId.Str();
   f.Record = ReadTakenRecord(bbsId);
-  const std::string packetPath = f.Id + ".MSG";
+  const std::string packetPath = DoorFiles(f.Id).Packet;
   if (!Exists(packetPath)) return f;
   f.HavePacket = true;
   RecordFile packet;
@@ -367,10 +369,11 @@ SettlePlan PlanSettle(const SettleFacts& f) {
   if (unnamedFrom && *unnamedFrom < cut)
     for (const Placed& p : placed)
       if (!p.Claimed && p.Start >= *unnamedFrom && p.Start < cut && p.InVxpost)
-        return refuse(f.Id + ".MSG and " + f.Id + ".TKN do not agree: the message at record " +
-                      std::to_string(p.Start / RecordSize) + " of " + f.Id + ".MSG is held by a reply in VXPOST, "
-                      "and a later one the run that was cut off was taking is held by none.  Nothing was changed: "
-                      "move " + f.Id + ".MSG away and look at what it holds (it may be the only copy of replies), "
+        return refuse(DoorFiles(f.Id).Packet + " and " + DoorFiles(f.Id).Ledger +
+                      " do not agree: the message at record " + std::to_string(p.Start / RecordSize) + " of " +
+                      DoorFiles(f.Id).Packet + " is held by a reply in VXPOST, and a later one the run that was "
+                      "cut off was taking is held by none.  Nothing was changed: move " + DoorFiles(f.Id).Packet +
+                      " away and look at what it holds (it may be the only copy of replies), "
                       "then run vxpack again.");
 
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -398,7 +401,7 @@ PacketFromBefore SettleDoor(const ShortString<8>& bbsId) {
   const SettleFacts facts = GatherSettleFacts(bbsId);
   const SettlePlan plan = PlanSettle(facts);
   if (plan.Refused) throw SettleRefused{plan.Refusal};
-  const std::string packetPath = facts.Id + ".MSG";
+  const std::string packetPath = DoorFiles(facts.Id).Packet;
   std::uint64_t cut = plan.CutAt;
   bool deleted = false;
   for (const SettlePlan::Deletion& d : plan.Deletions) {
@@ -427,7 +430,7 @@ PacketFromBefore SettleDoor(const ShortString<8>& bbsId) {
   if (facts.HavePacket && (plan.DeletePacket || kept == 0)) CutPacketBack(packetPath, 0);
   else if (cut < facts.Survey.Bytes) CutPacketBack(packetPath, cut);
   if (plan.RemoveRecord) {
-    const std::string path = TakenRecordPath(bbsId);
+    const std::string path = DoorFiles(facts.Id).Ledger;
     const int rc = Machine().Delete(path);
     if (rc != 0 && rc != DosFileNotFound) throw RunTimeError{static_cast<std::uint16_t>(rc),
                                                             CodeLocation::From(std::source_location::current()), path};

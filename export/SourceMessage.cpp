@@ -30,7 +30,7 @@ std::string Quoted(std::string_view text) {
 
 }  // namespace
 
-void TakeRunStamps(MessageRecord& m) {
+void TakeRunStamps(Conversion& m) {
   const char separator = DateSeparator;
   DateSeparator = '-';
   m.DateText = DateStamp();
@@ -38,7 +38,7 @@ void TakeRunStamps(MessageRecord& m) {
   m.TimeText = TimeStamp(SecondsOfDay());
 }
 
-void ReadHeaderBlock(MessageRecord& m) {
+void ReadHeaderBlock(Conversion& m) {
   ReadHeaderText(m.SourceFile, m.ToName);
   ReadHeaderText(m.SourceFile, m.FromName);
   ReadHeaderText(m.SourceFile, m.Subject);
@@ -81,7 +81,7 @@ void ReadHeaderBlock(MessageRecord& m) {
   SkipLine(m.SourceFile);
 }
 
-void NoteWhatNoBbsCanPlace(MessageRecord& m) {
+void NoteWhatNoBbsCanPlace(Conversion& m) {
   if (m.ConferenceNumber != EMailConference) return;
   for (char c : m.ToName.View())
     if (c != ' ') return;

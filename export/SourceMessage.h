@@ -2,7 +2,7 @@
 // Reading a source message file the way a conversion takes it: the
 // conversion writes what it reads, the listing of a run to come counts it,
 // and both read through this one code.
-#include "export/MessageRecord.h"
+#include "export/Conversion.h"
 #include "export/ReplyPacketFormat.h"
 #include "platform/DosFiles.h"
 #include "platform/Platform.h"
@@ -10,17 +10,17 @@
 
 // Puts the run's date and time stamps (MM-DD-YY, HH:MM) into m, for a
 // header block to write over.
-void TakeRunStamps(MessageRecord& m);
+void TakeRunStamps(Conversion& m);
 
 // Reads the six lines after the header marker: the names, the date and
 // time over the stamps, and the conference number with the rest of its line.
 // A date or time that is not of the header's form leaves the stamp, with a
 // note; a conference number outside 0 to 65535 is refused (run-time error
 // 201, naming the source).
-void ReadHeaderBlock(MessageRecord& m);
+void ReadHeaderBlock(Conversion& m);
 
 // Notes what no BBS can place: e-mail (conference 0) without an addressee.
-void NoteWhatNoBbsCanPlace(MessageRecord& m);
+void NoteWhatNoBbsCanPlace(Conversion& m);
 
 // Opens m.SourcePath, takes its header block into m when its first line is
 // the marker, hands every line of message text in order to takeLine (as a
@@ -30,7 +30,7 @@ void NoteWhatNoBbsCanPlace(MessageRecord& m);
 // while it is read shows.  Every operation is checked; on a failure the
 // file may stay open.
 template <class TakeLine>
-void ReadSourceLines(MessageRecord& m, TakeLine&& takeLine) {
+void ReadSourceLines(Conversion& m, TakeLine&& takeLine) {
   AssignText(m.SourceFile, m.SourcePath.View());
   ResetText(m.SourceFile);
   CheckIo(Machine().IdentityOf(m.SourceFile.Handle, &m.SourceIdentity));

@@ -28,7 +28,7 @@ constexpr std::string_view FormatOneLine = "VXPACK TAKEN 1\n";
 constexpr std::string_view FromWord = "FROM ";
 constexpr std::string_view PackingWord = "PACKING ";
 
-std::string RecordPath(const ShortString<8>& bbsId) { return bbsId.Str() + ".TKN"; }
+std::string RecordPath(const ShortString<8>& bbsId) { return DoorFiles(bbsId.View()).Ledger; }
 
 // Raises the error of a failed operation on the record, naming it.
 void Check(int rc, const std::string& path, std::source_location where = std::source_location::current()) {
@@ -286,15 +286,13 @@ TakenRecord ReadTakenRecord(const ShortString<8>& bbsId) {
   return record;
 }
 
-std::string TakenRecordPath(const ShortString<8>& bbsId) { return RecordPath(bbsId); }
-
 bool PackingWasCutOff(const ShortString<8>& bbsId) {
   const TakenRecord record = ReadTakenRecord(bbsId);
   if (!record.Packing) return false;
-  const std::string archive = bbsId.Str() + ".REP";
+  const DoorFiles files(bbsId.View());
   SearchRec rec;
-  FindFirst(bbsId.Str() + ".MSG", AttrAnyFile, rec);
-  return SearchFound() && rec.Size == *record.Packing && !Exists(archive) && !ArchiverTemporaryLeft(bbsId.Str());
+  FindFirst(files.Packet, AttrAnyFile, rec);
+  return SearchFound() && rec.Size == *record.Packing && !Exists(files.Archive) && !ArchiverTemporaryLeft(bbsId.Str());
 }
 
 void DropPackingMark(const ShortString<8>& bbsId) {

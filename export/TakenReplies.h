@@ -101,4 +101,3 @@ bool PackingWasCutOff(const ShortString<8>& bbsId);
 // Removes the record when it is the mark of a packing, and only then.
 void DropPackingMark(const ShortString<8>& bbsId);
 inline bool IsFrom(const TakenReply& t) { return t.Name.empty(); }
-std::string TakenRecordPath(const ShortString<8>& bbsId);

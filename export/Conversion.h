@@ -1,6 +1,11 @@
 #pragma once
-// The working record of one conversion of a source message into the reply
+// The working state of one conversion of a source message into the reply
 // message file.  It lives for one call of ConvertMessage.
+//
+// Three things could be called a record here, and each has one name: a
+// "record" is a 128-byte block of the message file (Record, RecordSize);
+// the "ledger" is <BBS ID>.TKN, where TakenReplies writes down the replies
+// a run is taking; and a "Conversion" is this working state.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -9,7 +14,7 @@
 #include "platform/DosFiles.h"
 #include "platform/ShortString.h"
 
-struct MessageRecord {
+struct Conversion {
   ShortString<79> SourcePath;
   std::uint16_t ConferenceNumber = 0;
   ShortString<25> ToName;
