@@ -52,15 +52,12 @@ void Check(int rc, const std::string& file, std::string reason = {},
   if (rc != 0) throw RunTimeError{static_cast<std::uint16_t>(rc), CodeLocation::From(where), file, std::move(reason)};
 }
 
-// An archive from an earlier run is never overwritten or added to.  When
-// that run was cut off after packing, its message file is already in the
-// archive and is deleted first; whatever else there is to export must
-// wait until the archive has been imported or moved.
-void StopForWaitingArchive(const std::string& archive, const std::string& packet, bool haveSource,
-                           const RunOptions& options) {
-  if (Exists(packet) && CheckArchiveHolds(archive, packet).Verdict == ArchiveVerdict::Holds)
-    (void)RetireHeldPacket(packet, archive);
-  if (haveSource || Exists(packet)) {
+// Ends the run while an archive from an earlier run waits (see
+// WaitingArchive); a message file it holds goes first.
+void StopForWaitingArchive(const WaitingArchive& waiting, const std::string& archive, const std::string& packet,
+                           bool haveSource, const RunOptions& options) {
+  if (waiting.HoldsPacket) (void)RetireHeldPacket(packet, archive);
+  if (waiting.Blocks(haveSource, Exists(packet))) {
     ShowAlert(ShortString<255>(archive + " is still waiting: import it into your BBS or move it first."), false,
               FormFor(options));
     throw ProgramHalt{ExitReplyPacketWaiting};
@@ -425,10 +422,10 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
   RemoveArchiverTemporaries(id);
 
   SearchRec entry;
-  if (Exists(archive)) {
+  if (const WaitingArchive waiting = LookAtWaitingArchive(packetName, archive); waiting.There) {
     FindFirst(SourcePattern, AttrAnyFile, entry);
     try {
-      StopForWaitingArchive(archive, packetName, SearchFound(SourceDirectoryName), options);
+      StopForWaitingArchive(waiting, archive, packetName, SearchFound(SourceDirectoryName), options);
     } catch (const ProgramHalt&) {
       // The mark of a packing goes with the packet it names.
       if (!Exists(packetName)) DropPackingMark(bbsId);

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "export/ArchiveCheck.h"
 #include "export/BbsId.h"
 #include "export/Complain.h"
 #include "export/Conversion.h"
 #include "export/DoorFiles.h"
 #include "export/ExitCodes.h"
 #include "export/PacketRecovery.h"
+#include "export/PacketRetirement.h"
 #include "export/ReplyPacketFormat.h"
 #include "export/ReplySources.h"
 #include "export/SettlePlan.h"
@@ -164,13 +164,12 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
     listing.Notes.push_back(name + " is a copy of " + archive + " that the archiver left when it was cut off: a run "
                             "deletes it.");
 
-  const bool archiveWaits = Exists(archive);
+  const WaitingArchive waiting = LookAtWaitingArchive(packet, archive);
+  const bool archiveWaits = waiting.There;
   const bool packetThere = Exists(packet);
-  bool packetLeft = packetThere;
-  const bool packedByArchive =
-      archiveWaits && packetLeft && CheckArchiveHolds(archive, packet).Verdict == ArchiveVerdict::Holds;
-  if (packedByArchive) packetLeft = false;
-  const bool blocked = archiveWaits && (anySource || packetLeft);
+  const bool packedByArchive = waiting.HoldsPacket;
+  bool packetLeft = packetThere && !packedByArchive;
+  const bool blocked = waiting.Blocks(anySource, packetLeft);
   if (PackingWasCutOff(bbsId)) {
     listing.Notes.push_back("A run was cut off while the archiver was packing " + packet + ", and " + archive +
                             " is not here: a run ends with exit code " + std::to_string(ExitPackingCutOff) +

@@ -1,8 +1,10 @@
 #include "export/PacketRetirement.h"
 
+#include "export/ArchiveCheck.h"
 #include "export/Complain.h"
 #include "export/ExitCodes.h"
 #include "export/PacketRecovery.h"
+#include "export/ReplySources.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"
 #include "util/Files.h"
@@ -72,4 +74,12 @@ bool RetireHeldPacket(const std::string& packet, const std::string& archive) {
   if (Erase(packet) != 0) return false;
   FlushDeletion(packet, archive);
   return true;
+}
+
+WaitingArchive LookAtWaitingArchive(const std::string& packet, const std::string& archive) {
+  WaitingArchive waiting;
+  waiting.There = Exists(archive);
+  waiting.HoldsPacket =
+      waiting.There && Exists(packet) && CheckArchiveHolds(archive, packet).Verdict == ArchiveVerdict::Holds;
+  return waiting;
 }

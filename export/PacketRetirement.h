@@ -21,3 +21,16 @@ void RetirePackedPacket(const std::string& packet, const std::string& archive);
 // same, except that the archive is never deleted.  False when the message
 // file could not be deleted (it stays, and the archive waits).
 bool RetireHeldPacket(const std::string& packet, const std::string& archive);
+
+// An archive from an earlier run is never overwritten or added to.  When
+// that run was cut off after packing, its message file is already in the
+// archive whole, and goes (RetireHeldPacket); whatever else there is to
+// export must wait until the archive has been imported or moved.
+struct WaitingArchive {
+  bool There = false;        // <BBS ID>.REP is in the door
+  bool HoldsPacket = false;  // and <BBS ID>.MSG is there, held whole by it
+  // Whether a run stops for it: with replies in VXPOST, or with a message
+  // file that stays beside it.
+  bool Blocks(bool anySource, bool packetStays) const { return There && (anySource || packetStays); }
+};
+WaitingArchive LookAtWaitingArchive(const std::string& packet, const std::string& archive);
