@@ -9,6 +9,7 @@
 #include "export/PacketRecovery.h"
 #include "export/ReplyPacketFormat.h"
 #include "export/SourceMessage.h"
+#include "export/TextRecords.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "util/Clock.h"
@@ -34,9 +35,9 @@ void Gather(Conversion& m, const Record& r) {
   ++m.GatheredCount;
 }
 
-// Writes the text record in TextBuffer and counts it, refusing a message
-// whose block count would no longer fit its six-digit field.
-void WriteTextRecord(Conversion& m) {
+// Writes a text record and counts it, refusing a message whose block
+// count would no longer fit its six-digit field.
+void WriteTextRecord(Conversion& m, const Record& text) {
   if (m.BlockCount >= MaxBlockCount) {
     RunTimeError tooLong{RtArithmeticOverflow, CodeLocation::From(std::source_location::current())};
     tooLong.File = m.SourcePath.Str();
@@ -45,7 +46,7 @@ void WriteTextRecord(Conversion& m) {
   }
   const bool onSource = m.OnSource;
   m.OnSource = false;
-  Gather(m, m.TextBuffer);
+  Gather(m, text);
   m.OnSource = onSource;
   ++m.BlockCount;
 }
@@ -110,34 +111,13 @@ void OpenPacket(Conversion& m) {
   }
 }
 
-// Adds a piece of the text stream (a line and its line-end byte) to
-// TextBuffer, writing each record as soon as a byte comes that does not fit.
-void AppendText(Conversion& m, std::uint8_t& textFill, const std::uint8_t* piece, std::size_t length) {
-  while (length > RecordSize - textFill) {
-    std::size_t room = RecordSize - textFill;
-    std::memcpy(m.TextBuffer.data() + textFill, piece, room);
-    piece += room;
-    length -= room;
-    WriteTextRecord(m);
-    m.TextBuffer.fill(TextFillByte);
-    textFill = 0;
-  }
-  std::memcpy(m.TextBuffer.data() + textFill, piece, length);
-  textFill = static_cast<std::uint8_t>(textFill + length);
-}
-
 void ReadSourceMessage(Conversion& m) {
   m.OnSource = true;
-  m.TextBuffer.fill(TextFillByte);
-  std::uint8_t textFill = 0;
-  std::uint8_t piece[256];
-  ReadSourceLines(m, [&](const ShortString<255>& line) {
-    std::memcpy(piece, line.Data(), line.Length());
-    piece[line.Length()] = LineEndByte;
-    AppendText(m, textFill, piece, line.Length() + 1u);
-  });
+  TextRecordEncoder text;
+  const auto write = [&](const Record& r) { WriteTextRecord(m, r); };
+  ReadSourceLines(m, [&](const ShortString<255>& line) { text.AddLine(line.View(), write); });
   m.OnSource = false;
-  if (textFill > 0) WriteTextRecord(m);
+  text.Finish(write);
 }
 
 // Names the file the failed operation was on.

@@ -17,6 +17,7 @@
 #include "export/ReplySources.h"
 #include "export/SettlePlan.h"
 #include "export/SourceMessage.h"
+#include "export/TextRecords.h"
 #include "platform/Console.h"
 #include "platform/DirSearch.h"
 #include "platform/DosErrors.h"
@@ -40,7 +41,7 @@ std::optional<RunTimeError> ReadReply(const ShortString<79>& source, ListedReply
   try {
     ReadSourceLines(m, [&](const ShortString<255>& line) {
       ++reply.Lines;
-      streamBytes += line.Length() + 1u;
+      streamBytes += StreamBytesOfLine(line.Length());
     });
   } catch (const RunTimeError& e) {
     if (m.SourceFile.IsOpen) (void)Machine().Close(m.SourceFile.Handle);
@@ -48,7 +49,7 @@ std::optional<RunTimeError> ReadReply(const ShortString<79>& source, ListedReply
   }
   // The header record and the text records: the block count a run would
   // refuse when it no longer fits its field.
-  if (1 + (streamBytes + RecordSize - 1) / RecordSize > MaxBlockCount)
+  if (MessageRecordsFor(streamBytes) > MaxBlockCount)
     return RunTimeError{RtArithmeticOverflow, {}, source.Str(), std::string(TooLongForOneMessage)};
   reply.To = ShownText(UpperCase(m.ToName).View());
   reply.Subject = ShownText(m.Subject.View());

@@ -14,6 +14,7 @@
 #include "export/ReplyPacketFormat.h"
 #include "export/ReplySources.h"
 #include "export/SourceMessage.h"
+#include "export/TextRecords.h"
 #include "platform/DirSearch.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
@@ -37,10 +38,7 @@ std::string StreamOfSource(const std::string& source) {
   m->SourcePath = source;
   std::string stream;
   try {
-    ReadSourceLines(*m, [&](const ShortString<255>& line) {
-      stream.append(line.Data(), line.Length());
-      stream += static_cast<char>(LineEndByte);
-    });
+    ReadSourceLines(*m, [&](const ShortString<255>& line) { AppendLineToStream(stream, line.View()); });
   } catch (RunTimeError& e) {
     if (m->SourceFile.IsOpen) (void)Machine().Close(m->SourceFile.Handle);
     if (e.File.empty()) e.File = source;
@@ -54,7 +52,7 @@ std::string StreamOfSource(const std::string& source) {
 // earlier one); the same but for records of 0x00 bytes only, which a power
 // cut in the middle of the message's flush leaves; or not the same.
 Line::Text CompareText(RecordFile& packet, const LeftOverSurvey::Message& message, const std::string& stream) {
-  if (1 + (stream.size() + RecordSize - 1) / RecordSize != message.Count) return Line::Text::Other;
+  if (MessageRecordsFor(stream.size()) != message.Count) return Line::Text::Other;
   bool torn = false;
   Record r;
   for (std::uint32_t i = 1; i < message.Count; ++i) {
@@ -110,7 +108,7 @@ class ReplyTexts {
       try {
         const std::string stream = StreamOfSource(SourcePath(name));
         ByHash.emplace(std::hash<std::string>{}(stream), Replies.size());
-        Replies.push_back({name, static_cast<std::uint32_t>(1 + (stream.size() + RecordSize - 1) / RecordSize)});
+        Replies.push_back({name, static_cast<std::uint32_t>(MessageRecordsFor(stream.size()))});
       } catch (const RunTimeError&) {
         // One that cannot be read holds nothing for sure.
       }

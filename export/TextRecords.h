@@ -1,0 +1,66 @@
+#pragma once
+// How the text of a message becomes its text records, for the conversion
+// that writes them and for the settle and the listing that must agree with
+// it: each line is followed by the line-end byte, and the stream of them
+// is cut into records, the last one filled after the text.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "export/ReplyPacketFormat.h"
+#include "platform/DosFiles.h"
+
+// The bytes one line adds to the text stream.
+inline std::uint64_t StreamBytesOfLine(std::size_t lineLength) { return lineLength + 1u; }
+
+// Adds a line to a text stream as the text records carry it.
+inline void AppendLineToStream(std::string& stream, std::string_view line) {
+  stream.append(line);
+  stream += static_cast<char>(LineEndByte);
+}
+
+// The records of a message whose text stream is this long: its header
+// record and its text records.
+inline std::uint64_t MessageRecordsFor(std::uint64_t streamBytes) {
+  return 1 + (streamBytes + RecordSize - 1) / RecordSize;
+}
+
+// Cuts the text stream into text records as the lines come, handing each
+// record to `full` as soon as a byte comes that does not fit it.
+class TextRecordEncoder {
+ public:
+  TextRecordEncoder() { record_.fill(TextFillByte); }
+
+  template <class Full>
+  void AddLine(std::string_view line, Full&& full) {
+    Add(reinterpret_cast<const std::uint8_t*>(line.data()), line.size(), full);
+    Add(&LineEndByte, 1, full);
+  }
+
+  // Hands out the last record, filled after the text, when there is one.
+  template <class Full>
+  void Finish(Full&& full) {
+    if (used_ > 0) full(record_);
+    used_ = 0;
+  }
+
+ private:
+  template <class Full>
+  void Add(const std::uint8_t* piece, std::size_t length, Full& full) {
+    while (length > RecordSize - used_) {
+      const std::size_t room = RecordSize - used_;
+      std::memcpy(record_.data() + used_, piece, room);
+      piece += room;
+      length -= room;
+      full(record_);
+      record_.fill(TextFillByte);
+      used_ = 0;
+    }
+    std::memcpy(record_.data() + used_, piece, length);
+    used_ += length;
+  }
+
+  Record record_{};
+  std::size_t used_ = 0;
+};
