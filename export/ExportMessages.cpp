@@ -116,8 +116,6 @@ struct RunTally {
 struct PacketState {
   std::string Path;
   std::uint64_t Bytes = 0;
-  // Something after its complete messages that a crash left, not yet cut.
-  bool MoreAfter = false;
 };
 
 // A batch is closed at whichever bound it reaches first.  Its two flushes
@@ -161,7 +159,6 @@ void PutPacketBack(PacketState& packet) {
     const std::uint64_t bytes = FileSizeInBytes(f);
     CloseFile(f);
     if (bytes > packet.Bytes) CutPacketBack(packet.Path, packet.Bytes);
-    packet.MoreAfter = false;
   } catch (RunTimeError& e) {
     if (e.File.empty()) e.File = packet.Path;
     throw;
@@ -225,7 +222,6 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, PrivateMarki
   batch.Entries.push_back(entry);
   batch.Notes.push_back(std::move(notes));
   packet.Bytes = bytes;
-  packet.MoreAfter = false;
 }
 
 void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& packet, Batch& batch,
@@ -435,11 +431,9 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
 
   // What a run cut off before left behind is settled before anything new
   // is taken.
-  PacketState packet{packetName, 0, false};
+  PacketState packet{packetName, 0};
   try {
-    const PacketFromBefore before = SettleDoor(bbsId);
-    packet.Bytes = before.CompleteBytes;
-    packet.MoreAfter = before.MoreAfter;
+    packet.Bytes = SettleDoor(bbsId).CompleteBytes;
   } catch (const SettleRefused& refused) {
     Complain(refused.Line);
     throw ProgramHalt{ExitDoorFileRefused};
@@ -493,9 +487,6 @@ void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& opt
     throw ProgramHalt{ExitRepliesLeft};
   }
 
-  // A packet from before that no conversion of this run has opened goes
-  // without the message a crash cut short.
-  if (packet.MoreAfter) CutPacketBack(packetName, packet.Bytes);
   // Counted by the packet's own headers, a left-over packet's messages too.
   const PacketSurvey held = SurveyPacketAt(packetName);
 

@@ -91,11 +91,9 @@ void TruncatePacket(std::string_view path, std::uint64_t bytes);
 // The same, but a packet cut back to nothing is deleted.
 void CutPacketBack(std::string_view path, std::uint64_t bytes);
 
-// A packet an earlier run left: the length of its complete messages (0
-// for none), which is where the next message goes, and whether more
-// follows them (an incomplete message or part of a record) that must be
-// cut off before it is packed as it stands.
+// A packet an earlier run left, as the settle leaves it: the length of its
+// complete messages (0 for none), which is where the next message goes;
+// nothing follows them.
 struct PacketFromBefore {
   std::uint64_t CompleteBytes = 0;
-  bool MoreAfter = false;
 };

@@ -433,5 +433,5 @@ PacketFromBefore SettleDoor(const ShortString<8>& bbsId) {
     if (rc != 0 && rc != DosFileNotFound) throw RunTimeError{static_cast<std::uint16_t>(rc),
                                                             CodeLocation::From(std::source_location::current()), path};
   }
-  return PacketFromBefore{kept, false};
+  return PacketFromBefore{kept};
 }
