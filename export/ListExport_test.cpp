@@ -162,6 +162,13 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
        },
        1, {"This directory cannot be written (permission denied): a run fails when it makes MYBBS.TKN, before it "
            "takes a reply."}},
+      {"a packing cut off",
+       [&](FakePlatform& f) {
+         f.AddFile("MYBBS.MSG", earlier);
+         f.AddFile("MYBBS.TKN", "VXPACK TAKEN 3\nPACKING " + std::to_string(earlier.size()) + "\n");
+       },
+       0, {"A run was cut off while the archiver was packing MYBBS.MSG, and MYBBS.REP is not here: a run ends with "
+           "exit code 246"}},
       {"record of a run cut off",
        [&](FakePlatform& f) {
          f.AddFile("MYBBS.MSG", earlier);
