@@ -1,9 +1,8 @@
 #include "platform/posix/PosixPaths.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include "common/IgnoringCase.h"
+#include "common/EntriesIgnoringCase.h"
 #include "platform/DosErrors.h"
 #include "platform/posix/Wildcard.h"
 
@@ -31,15 +30,10 @@ std::string FindEntry(const std::string& dir, std::string_view name, mode_t* exa
     *exactMode = st.st_mode;
     return std::string(name);
   }
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return {};
-  std::string best;
-  while (const dirent* e = ::readdir(d)) {
-    std::string_view entry(e->d_name);
-    if (SameIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
-  }
-  ::closedir(d);
-  return best;
+  // Of several that differ only in case, the first by its bytes, so that
+  // the choice is the same at every look.
+  std::vector<std::string> matches = EntriesIgnoringCase(dir, name);
+  return matches.empty() ? std::string() : std::move(matches.front());
 }
 
 }  // namespace

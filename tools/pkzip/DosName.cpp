@@ -1,12 +1,11 @@
 #include "tools/pkzip/DosName.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "common/IgnoringCase.h"
+#include "common/EntriesIgnoringCase.h"
 #include "tools/pkzip/PkzipFailure.h"
 
 std::string PosixName(const std::string& name) {
@@ -38,16 +37,11 @@ std::optional<std::string> ResolveDosName(const std::string& path) {
   std::string base = BaseName(path);
   if (base.empty() || base == "." || base == "..") return std::nullopt;
   std::string dir = DirectoryOf(path);
-  std::vector<std::string> matches;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      if (SameIgnoringCase(e->d_name, base)) matches.emplace_back(e->d_name);
-    }
-    ::closedir(d);
-  }
+  // Several that differ only in case are refused: which one the user meant
+  // cannot be told, and archiving the wrong one would pass in silence.
+  const std::vector<std::string> matches = EntriesIgnoringCase(dir, base);
   if (matches.empty()) return std::nullopt;
   if (matches.size() > 1) {
-    std::sort(matches.begin(), matches.end());
     std::string names;
     for (const auto& m : matches) names += (names.empty() ? "" : ", ") + m;
     throw PkzipFailure{path, "several files match without regard to case (" + names + ")"};

@@ -1,12 +1,12 @@
 #include "tools/vxcmd/ProgramSearch.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string_view>
 
+#include "common/EntriesIgnoringCase.h"
 #include "common/IgnoringCase.h"
 
 namespace {
@@ -32,28 +32,12 @@ bool IsExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::vector<std::string> EntryNames(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::optional<std::string> FindInDirectory(const std::string& dir, const std::vector<std::string>& candidates) {
-  std::vector<std::string> entries;
-  bool listed = false;
   for (const auto& candidate : candidates) {
     if (std::string exact = Join(dir, candidate); IsExecutableFile(exact)) return exact;
-    if (!listed) {
-      entries = EntryNames(dir);
-      listed = true;
-    }
-    for (const auto& entry : entries) {
-      if (SameIgnoringCase(entry, candidate) && IsExecutableFile(Join(dir, entry))) return Join(dir, entry);
-    }
+    // Of several that differ only in case, the first that can be run.
+    for (const auto& entry : EntriesIgnoringCase(dir, candidate))
+      if (IsExecutableFile(Join(dir, entry))) return Join(dir, entry);
   }
   return std::nullopt;
 }
