@@ -119,7 +119,7 @@ struct PacketState {
 };
 
 // A batch is closed at whichever bound it reaches first.  Its two flushes
-// (the packet's, then the record's) are then shared by up to 256 replies,
+// (the packet's, then the ledger's) are then shared by up to 256 replies,
 // while a stop or a failure waits for no more than one flush of 1 MiB, a
 // run cut off converts no more than that again, and the batch's list
 // stays small.
@@ -132,7 +132,7 @@ struct Batch {
   // deleted, one, doubled at each batch taken whole, so that a VXPOST where
   // nothing can be deleted does not convert a batch again for each reply.
   std::size_t Room = BatchReplies;
-  // Whether the record says where the batch begins: once the record says
+  // Whether the ledger says where the batch begins: once the ledger says
   // it, the batch's messages may be written.
   bool Begun = false;
   std::uint64_t From = 0;  // the packet's length before the batch
@@ -141,6 +141,37 @@ struct Batch {
   // What a run warns of about each, once it is taken: a reply that stays
   // is warned of by the run that takes it.
   std::vector<std::vector<std::string>> Notes;
+};
+
+// What the stages of one export run share.
+struct ExportRun {
+  ExportRun(const ShortString<8>& bbsId, const RunOptions& options)
+      : BbsId(bbsId),
+        Files(bbsId.View()),
+        Options(options),
+        Marking(options.PrivateReplies ? PrivateMarking::Every : PrivateMarking::EMailOnly),
+        Packet{Files.Packet, 0},
+        PackingMark(bbsId) {}
+  const ShortString<8> BbsId;
+  const DoorFiles Files;
+  const RunOptions Options;
+  const PrivateMarking Marking;
+  PacketState Packet;
+  RunTally Tally;
+  // Made in place of the ledger while the archiver packs (MarkPacking).
+  TakenReplies PackingMark;
+};
+
+// What the take stage works with besides: the ledger of the replies being
+// taken, the batch in hand, and the replies whose messages went back out
+// with one that could not be deleted, taken again before the search goes
+// on.
+struct Taking {
+  explicit Taking(ExportRun& run) : Run(run), Ledger(run.BbsId) {}
+  ExportRun& Run;
+  TakenReplies Ledger;
+  Batch Open;
+  std::deque<SearchRec> Again;
 };
 
 // A conversion that failed puts the packet back as it was before it; should
@@ -171,8 +202,10 @@ void PutPacketBack(PacketState& packet) {
 // VXPOST with a warning, and so is one whose name no DOS path can carry;
 // one that was gone when it was to be read was not this run's to take.
 // Any other failure ends the run.
-void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, PrivateMarking marking, TakenReplies& record,
-               PacketState& packet, Batch& batch, RunTally& tally) {
+void TakeReply(Taking& taking, const SearchRec& entry) {
+  PacketState& packet = taking.Run.Packet;
+  RunTally& tally = taking.Run.Tally;
+  Batch& batch = taking.Open;
   const ShortString<255>& name = entry.Name;
   // The name as the user is shown it, whatever bytes it holds.
   const std::string shown = "VXPOST/" + ShownText(name.View());
@@ -191,7 +224,7 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, PrivateMarki
     return;
   }
   if (!batch.Begun) {
-    record.Begin(packet.Bytes);
+    taking.Ledger.Begin(packet.Bytes);
     batch.Begun = true;
     batch.From = packet.Bytes;
   }
@@ -202,15 +235,15 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, PrivateMarki
   taken.Name = name.Str();
   std::vector<std::string> notes;
   try {
-    bytes = ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(), bbsId,
-                           PacketFlush::ByCaller, marking, &taken.Source, &notes);
+    bytes = ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(),
+                           taking.Run.BbsId, PacketFlush::ByCaller, taking.Run.Marking, &taken.Source, &notes);
   } catch (const RunTimeError& e) {
     if (e.Code == DosFileNotFound && !Exists(source.Str())) {
       Complain("warning: " + shown + " was gone before it could be read; it is skipped.");
       return;
     }
     if (!IsReplysOwnFailure(e, source.Str())) throw;
-    // Nothing of it was taken: the record names it nowhere, and once the
+    // Nothing of it was taken: the ledger names it nowhere, and once the
     // packet is put back, no byte of it is there either.
     PutPacketBack(packet);
     Complain("warning: " + shown + " cannot be converted (" + WhyReplyFails(e, entry) +
@@ -224,8 +257,7 @@ void TakeReply(const SearchRec& entry, const ShortString<8>& bbsId, PrivateMarki
   packet.Bytes = bytes;
 }
 
-void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& packet, Batch& batch,
-                RunTally& tally, std::deque<SearchRec>& again);
+void CloseBatch(Taking& taking, std::deque<SearchRec>& again);
 
 // A taken reply's source as it stands just before it is to be deleted.
 enum class SourceNow { AsRead, Changed, Gone };
@@ -242,14 +274,13 @@ SourceNow SourceAsItIs(const TakenReply& t) {
 // Takes a reply into the batch.  A disk that fills up while the batch's
 // sources are still there gets the room they hold: the batch is closed,
 // which deletes them, and the reply is tried once more.
-void TakeIntoBatch(const SearchRec& entry, const ShortString<8>& bbsId, PrivateMarking marking, TakenReplies& record,
-                   PacketState& packet, Batch& batch, RunTally& tally, std::deque<SearchRec>& again) {
+void TakeIntoBatch(Taking& taking, const SearchRec& entry) {
   try {
-    TakeReply(entry, bbsId, marking, record, packet, batch, tally);
+    TakeReply(taking, entry);
   } catch (const RunTimeError& e) {
-    if (e.Code != RtDiskWriteError || e.File != packet.Path || batch.Replies.empty()) throw;
-    CloseBatch(bbsId, record, packet, batch, tally, again);
-    TakeReply(entry, bbsId, marking, record, packet, batch, tally);
+    if (e.Code != RtDiskWriteError || e.File != taking.Run.Packet.Path || taking.Open.Replies.empty()) throw;
+    CloseBatch(taking, taking.Again);
+    TakeReply(taking, entry);
   }
 }
 
@@ -258,20 +289,22 @@ bool BatchIsFull(const Batch& batch, const PacketState& packet) {
 }
 
 // Takes the batch's replies: their messages are put on the disk, then
-// their lines in the record with the start of the next batch, then their
+// their lines in the ledger with the start of the next batch, then their
 // sources are deleted.  When a source cannot be deleted, its message is
 // taken back out of the packet, so that it is never posted twice, and it
 // stays for the next run; the batch's later messages go out with it, and
 // their replies are handed back in `again` to be taken once more, in a
-// batch whose start the record has yet to be told.
-void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& packet, Batch& batch,
-                RunTally& tally, std::deque<SearchRec>& again) {
+// batch whose start the ledger has yet to be told.
+void CloseBatch(Taking& taking, std::deque<SearchRec>& again) {
+  PacketState& packet = taking.Run.Packet;
+  RunTally& tally = taking.Run.Tally;
+  Batch& batch = taking.Open;
   if (batch.Replies.empty()) return;
   Batch closing = std::move(batch);
   batch = Batch{};
   batch.Room = std::min(BatchReplies, closing.Room * 2);
-  FlushPacket(bbsId, closing.From == 0);
-  record.Confirm(closing.Replies, packet.Bytes);
+  FlushPacket(taking.Run.BbsId, closing.From == 0);
+  taking.Ledger.Confirm(closing.Replies, packet.Bytes);
   batch.Begun = true;
   batch.From = packet.Bytes;
   for (std::size_t i = 0; i < closing.Replies.size(); ++i) {
@@ -326,29 +359,28 @@ void CloseBatch(const ShortString<8>& bbsId, TakenReplies& record, PacketState& 
   }
 }
 
-// Settles the record after a failure that ends the run; whatever it cannot
+// Settles the ledger after a failure that ends the run; whatever it cannot
 // settle now, the next run does.
-void SettleAfterFailure(TakenReplies& record, const ShortString<8>& bbsId) {
-  record.Abandon();
+void SettleAfterFailure(Taking& taking) {
+  taking.Ledger.Abandon();
   try {
-    (void)SettleDoor(bbsId);
+    (void)SettleDoor(taking.Run.BbsId);
   } catch (const RunTimeError&) {
   } catch (const SettleRefused&) {
   }
 }
 
 // Ends the run at a break, between two replies: the batch in hand is taken
-// and the record finished first; what fails there is settled as far as it
+// and the ledger finished first; what fails there is settled as far as it
 // can be, and what cannot be settled now the next run does.
-void StopAtBreak(const ShortString<8>& bbsId, TakenReplies& record, PacketState& packet, Batch& batch,
-                 RunTally& tally) {
+void StopAtBreak(Taking& taking) {
   if (!BreakCameIn()) return;
   try {
     std::deque<SearchRec> again;
-    CloseBatch(bbsId, record, packet, batch, tally, again);
-    record.Finish();
+    CloseBatch(taking, again);
+    taking.Ledger.Finish();
   } catch (const RunTimeError&) {
-    SettleAfterFailure(record, bbsId);
+    SettleAfterFailure(taking);
   }
   EndOnBreak();
 }
@@ -400,125 +432,146 @@ void ReportPacked(const std::string& archive, const std::string& holds, int left
   if (left > 0) throw ProgramHalt{ExitRepliesLeft};
 }
 
-}  // namespace
+// The four stages of a run.  Each ends the program (ProgramHalt) when the
+// run cannot go on, and otherwise leaves the door as its comment says.
 
-void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& options) {
-  const PrivateMarking marking = options.PrivateReplies ? PrivateMarking::Every : PrivateMarking::EMailOnly;
-  const ShortString<8> bbsId = BbsIdOrRefuse(bbsIdArgument.View());
-  const DoorFiles files(bbsId.View());
-  const std::string& id = files.Id;
-  const std::string& packetName = files.Packet;
-  const std::string& archive = files.Archive;
-  RefuseUnusableDoorFiles(id);
+// Prepare: the door is the run's to take from.  Door files it will not use
+// are refused, a packing that was cut off or an archive still waiting ends
+// the run, and what a run cut off left is settled; run.Packet is then the
+// packet from before that is still to be packed (0 bytes for none).
+void Prepare(ExportRun& run) {
+  const DoorFiles& files = run.Files;
+  RefuseUnusableDoorFiles(files.Id);
   // Before the archiver's temporary file goes, since it says whether a
   // packing that was cut off ever finished.
-  StopForCutOffPacking(bbsId, options);
+  StopForCutOffPacking(run.BbsId, run.Options);
   // Under the lock, a copy of a packet that an archiver left is garbage:
   // that archiver was killed before it put the copy in place.
-  RemoveArchiverTemporaries(id);
+  RemoveArchiverTemporaries(files.Id);
 
-  SearchRec entry;
-  if (const WaitingArchive waiting = LookAtWaitingArchive(packetName, archive); waiting.There) {
+  if (const WaitingArchive waiting = LookAtWaitingArchive(files.Packet, files.Archive); waiting.There) {
+    SearchRec entry;
     FindFirst(SourcePattern, AttrAnyFile, entry);
     try {
-      StopForWaitingArchive(waiting, archive, packetName, SearchFound(SourceDirectoryName), options);
+      StopForWaitingArchive(waiting, files.Archive, files.Packet, SearchFound(SourceDirectoryName), run.Options);
     } catch (const ProgramHalt&) {
       // The mark of a packing goes with the packet it names.
-      if (!Exists(packetName)) DropPackingMark(bbsId);
+      if (!Exists(files.Packet)) DropPackingMark(run.BbsId);
       throw;
     }
   }
 
   // What a run cut off before left behind is settled before anything new
   // is taken.
-  PacketState packet{packetName, 0};
   try {
-    packet.Bytes = SettleDoor(bbsId).CompleteBytes;
+    run.Packet.Bytes = SettleDoor(run.BbsId).CompleteBytes;
   } catch (const SettleRefused& refused) {
     Complain(refused.Line);
     throw ProgramHalt{ExitDoorFileRefused};
   }
+}
 
-  RunTally tally;
-  {
-    TakenReplies record(bbsId);
-    Batch batch;
-    // Replies whose messages went back out with one that could not be
-    // deleted, taken again before the search goes on.
-    std::deque<SearchRec> again;
-    FindFirst(SourcePattern, AttrAnyFile, entry);
-    bool found = SearchFound(SourceDirectoryName);
-    try {
-      while (found || !again.empty()) {
-        StopAtBreak(bbsId, record, packet, batch, tally);
-        if (!again.empty()) {
-          const SearchRec next = again.front();
-          again.pop_front();
-          TakeIntoBatch(next, bbsId, marking, record, packet, batch, tally, again);
-        } else {
-          TakeIntoBatch(entry, bbsId, marking, record, packet, batch, tally, again);
-          FindNext(entry);
-          found = SearchFound(SourceDirectoryName);
-        }
-        if (BatchIsFull(batch, packet)) CloseBatch(bbsId, record, packet, batch, tally, again);
-        if (!found && again.empty()) CloseBatch(bbsId, record, packet, batch, tally, again);
+// Take: every reply of VXPOST that could be taken is in the packet, on the
+// disk, with its source deleted and the ledger finished; run.Tally counts
+// them and those left in VXPOST with a warning.  A failure that ends the
+// run takes the replies converted before it as far as it can.
+void Take(ExportRun& run) {
+  Taking taking(run);
+  SearchRec entry;
+  FindFirst(SourcePattern, AttrAnyFile, entry);
+  bool found = SearchFound(SourceDirectoryName);
+  try {
+    while (found || !taking.Again.empty()) {
+      StopAtBreak(taking);
+      if (!taking.Again.empty()) {
+        const SearchRec next = taking.Again.front();
+        taking.Again.pop_front();
+        TakeIntoBatch(taking, next);
+      } else {
+        TakeIntoBatch(taking, entry);
+        FindNext(entry);
+        found = SearchFound(SourceDirectoryName);
       }
-      // The deletions go on the disk before the packet can leave in an
-      // archive: were they lost to a power cut after that, the replies
-      // would come back to VXPOST and be posted again.
-      record.Finish();
-    } catch (RunTimeError&) {
-      // The replies converted before the failure are taken, as far as that
-      // can be done; the others stay in VXPOST.
-      try {
-        std::deque<SearchRec> dropped;
-        CloseBatch(bbsId, record, packet, batch, tally, dropped);
-      } catch (const RunTimeError&) {
-      }
-      SettleAfterFailure(record, bbsId);
-      throw;
+      if (BatchIsFull(taking.Open, run.Packet)) CloseBatch(taking, taking.Again);
+      if (!found && taking.Again.empty()) CloseBatch(taking, taking.Again);
     }
+    // The deletions go on the disk before the packet can leave in an
+    // archive: were they lost to a power cut after that, the replies
+    // would come back to VXPOST and be posted again.
+    taking.Ledger.Finish();
+  } catch (RunTimeError&) {
+    // The replies converted before the failure are taken, as far as that
+    // can be done; the others stay in VXPOST.
+    try {
+      std::deque<SearchRec> dropped;
+      CloseBatch(taking, dropped);
+    } catch (const RunTimeError&) {
+    }
+    SettleAfterFailure(taking);
+    throw;
   }
+}
 
-  if (packet.Bytes == 0) {
+// Pack: the archive holds the packet whole, and the mark of the packing
+// is on the disk; answers what the packet holds.  With nothing to pack,
+// or when the archive does not hold the packet, the run ends.
+PacketSurvey Pack(ExportRun& run) {
+  const DoorFiles& files = run.Files;
+  if (run.Packet.Bytes == 0) {
     // Nothing to pack: no reply taken, and no packet from before.
-    if (tally.Left == 0) EndWithNothingToExport(options);
-    Complain("nothing was packed; " + LeftLine(tally.Left));
+    if (run.Tally.Left == 0) EndWithNothingToExport(run.Options);
+    Complain("nothing was packed; " + LeftLine(run.Tally.Left));
     throw ProgramHalt{ExitRepliesLeft};
   }
 
   // Counted by the packet's own headers, a left-over packet's messages too.
-  const PacketSurvey held = SurveyPacketAt(packetName);
+  const PacketSurvey held = SurveyPacketAt(files.Packet);
 
   // The last point where a break stops the run: once the archiver has
   // started, the run finishes and says what became of the packet.
   StopIfBreakPending();
   HoldBreaks();
-  TakenReplies mark(bbsId);
-  mark.MarkPacking(packet.Bytes);
+  run.PackingMark.MarkPacking(run.Packet.Bytes);
   ShortString<255> command = "PKZIP ";
-  command += archive;
+  command += files.Archive;
   command += ' ';
-  command += packetName;
+  command += files.Packet;
   ShellHook(command);
   const std::uint16_t startError = LastDosError;
   const int exitCode = startError == 0 ? Machine().ExitCodeOfLastRun() : 0;
 
   // The message file is the only copy of the replies: it goes only once
   // the archive is known to hold it whole.
-  const ArchiveCheckResult check = CheckArchiveHolds(archive, packetName);
+  const ArchiveCheckResult check = CheckArchiveHolds(files.Archive, files.Packet);
   if (check.Verdict != ArchiveVerdict::Holds) {
     // An archive that does not hold the packet was made in vain; one whose
     // packet could not be read back may hold it all the same.
-    if (check.Verdict != ArchiveVerdict::PacketUnreadable) mark.EndPacking();
-    StopForFailedPacking(check, archive, packetName, id, startError, exitCode);
+    if (check.Verdict != ArchiveVerdict::PacketUnreadable) run.PackingMark.EndPacking();
+    StopForFailedPacking(check, files.Archive, files.Packet, files.Id, startError, exitCode);
   }
+  return held;
+}
+
+// Retire: the packet is gone, its archive ready to import, the mark of the
+// packing removed, and the closing lines written.
+void Retire(ExportRun& run, const PacketSurvey& held) {
+  const DoorFiles& files = run.Files;
   try {
-    RetirePackedPacket(packetName, archive);
+    RetirePackedPacket(files.Packet, files.Archive);
   } catch (const ProgramHalt&) {
-    if (!Exists(archive)) mark.EndPacking();
+    if (!Exists(files.Archive)) run.PackingMark.EndPacking();
     throw;
   }
-  mark.EndPacking();
-  ReportPacked(archive, HoldsLine(archive, held), tally.Left, options);
+  run.PackingMark.EndPacking();
+  ReportPacked(files.Archive, HoldsLine(files.Archive, held), run.Tally.Left, run.Options);
+}
+
+}  // namespace
+
+void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& options) {
+  ExportRun run(BbsIdOrRefuse(bbsIdArgument.View()), options);
+  Prepare(run);
+  Take(run);
+  const PacketSurvey held = Pack(run);
+  Retire(run, held);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The record of the replies a run is taking, <BBS ID>.TKN in the door
+// The ledger of the replies a run is taking, <BBS ID>.TKN in the door
 // directory.  It closes the window between the moment a reply's message is
 // on the disk in <BBS ID>.MSG and the moment its source is gone from
 // VXPOST: a run killed or cut off by a power failure in that window leaves
