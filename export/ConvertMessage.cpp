@@ -4,6 +4,7 @@
 #include <cstring>
 #include <source_location>
 
+#include "common/ScopedValue.h"
 #include "export/Conversion.h"
 #include "export/DoorFiles.h"
 #include "export/PacketRecovery.h"
@@ -71,7 +72,8 @@ void CreatePacket(Conversion& m, PacketThere there) {
 
 void OpenPacket(Conversion& m) {
   m.TextBuffer.fill(0);
-  OpenMode = OpenModeSharedReadWrite;
+  // Opened to read and write, others allowed to read and write it too.
+  const ScopedValue<std::uint8_t> mode(OpenMode, OpenModeSharedReadWrite);
   AssignFile(m.PacketFile, DoorFiles(m.BbsId.View()).Packet);
   // Any failure to open it but its absence ends the run: creating the file
   // then would cut a packet whose replies have already left VXPOST.  An
@@ -205,7 +207,6 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
   m.Subject = subject;
   m.BbsId = bbsId;
   m.AllPrivate = marking == PrivateMarking::Every;
-  DateSeparator = '-';
   TakeRunStamps(m);
   m.BlockCount = 1;
   try {
@@ -227,16 +228,13 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
     // notes, so a packet put back as it was is not walked again, and one
     // that could not be put back is.
     RollBack(m);
-    DateSeparator = '/';
     throw;
   } catch (...) {
     RollBack(m);
-    DateSeparator = '/';
     throw;
   }
   const std::uint64_t bytes = (static_cast<std::uint64_t>(m.HeaderRecordNumber) + m.BlockCount) * RecordSize;
   NoteCompletePacket(m.PacketFile.Path.View(), m.HeaderRecordNumber, m.HeaderBuffer, bytes);
-  DateSeparator = '/';
   if (sourceIdentity != nullptr) *sourceIdentity = m.SourceIdentity;
   if (notes != nullptr) *notes = std::move(m.Notes);
   return bytes;

@@ -154,8 +154,9 @@ TEST(ConvertMessage, WritesEveryByteOfTheMessage) {
     EXPECT_TRUE(SamePacket(fake.FileBytes("MYBBS.MSG"), before + Message(c.Header, c.Lines)));
     EXPECT_EQ(fake.FileBytes("VXPOST\\REPLY.MSG"), c.Source);
     EXPECT_EQ(fake.OpenHandles(), 0u);
+    // The run-time settings the conversion changes are put back.
     EXPECT_EQ(DateSeparator, '/');
-    EXPECT_EQ(OpenMode, 66);
+    EXPECT_EQ(OpenMode, 2);
   }
 }
 
@@ -199,7 +200,7 @@ TEST(ConvertMessage, AppendsOneMessageAfterTheOther) {
                          Bbs + Message(a, {"first"}) + Message(b, {Repeat('b', 130)}) + Message(c, {""})));
 }
 
-TEST(ConvertMessage, TheDateStampTakesTheDashAndLeavesTheSlash) {
+TEST(ConvertMessage, TheDateStampTakesTheDashAndLeavesTheSeparatorAsItWas) {
   FakePlatform fake;
   ScopedPlatform use(&fake);
   fake.Clock = DateTime{2000, 1, 2, 0, 0, 59, 0};
@@ -210,7 +211,8 @@ TEST(ConvertMessage, TheDateStampTakesTheDashAndLeavesTheSlash) {
   h.Date = "01-02-00";
   h.Time = "00:00";
   EXPECT_TRUE(SamePacket(fake.FileBytes("X.MSG"), BbsIdRecord("X") + Message(h, {})));
-  EXPECT_EQ(DateSeparator, '/');
+  EXPECT_EQ(DateSeparator, '.');
+  DateSeparator = '/';
 }
 
 // E-mail (conference 0) is private and a conference reply public, unless

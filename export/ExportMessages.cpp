@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -152,6 +153,11 @@ struct ExportRun {
         Marking(options.PrivateReplies ? PrivateMarking::Every : PrivateMarking::EMailOnly),
         Packet{Files.Packet, 0},
         PackingMark(bbsId) {}
+  // The run leaves no note of its packet behind: a later run in the same
+  // process walks the packet as a new process does.
+  ~ExportRun() { ForgetCompletePacket(); }
+  ExportRun(const ExportRun&) = delete;
+  ExportRun& operator=(const ExportRun&) = delete;
   const ShortString<8> BbsId;
   const DoorFiles Files;
   const RunOptions Options;
@@ -160,6 +166,8 @@ struct ExportRun {
   RunTally Tally;
   // Made in place of the ledger while the archiver packs (MarkPacking).
   TakenReplies PackingMark;
+  // From the archiver's start to the end of the run.
+  std::optional<HeldBreaks> BreaksHeld;
 };
 
 // What the take stage works with besides: the ledger of the replies being
@@ -530,7 +538,7 @@ PacketSurvey Pack(ExportRun& run) {
   // The last point where a break stops the run: once the archiver has
   // started, the run finishes and says what became of the packet.
   StopIfBreakPending();
-  HoldBreaks();
+  run.BreaksHeld.emplace();
   run.PackingMark.MarkPacking(run.Packet.Bytes);
   ShortString<255> command = "PKZIP ";
   command += files.Archive;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/ScopedValue.h"
 #include "export/ReplyPacketFormat.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"
@@ -209,30 +210,18 @@ void NoteCompletePacket(std::string_view path, std::uint32_t lastHeaderRecord, c
 void ForgetCompletePacket() { LastComplete.Known = false; }
 
 void OpenToRead(RecordFile& packet, std::source_location where) {
-  const std::uint8_t mode = OpenMode;
-  OpenMode = OpenModeReadShared;
-  try {
-    ResetFile(packet, where);
-  } catch (...) {
-    OpenMode = mode;
-    throw;
-  }
-  OpenMode = mode;
+  const ScopedValue<std::uint8_t> mode(OpenMode, OpenModeReadShared);
+  ResetFile(packet, where);
 }
 
 void TruncatePacket(std::string_view path, std::uint64_t bytes) {
   ForgetCompletePacket();
   RecordFile packet;
   AssignFile(packet, path);
-  const std::uint8_t mode = OpenMode;
-  OpenMode = OpenModeReadWriteShared;
-  try {
+  {
+    const ScopedValue<std::uint8_t> mode(OpenMode, OpenModeReadWriteShared);
     ResetFile(packet);
-  } catch (...) {
-    OpenMode = mode;
-    throw;
   }
-  OpenMode = mode;
   TruncateFile(packet, bytes);
   SyncFile(packet);
   CloseFile(packet);

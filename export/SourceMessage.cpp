@@ -3,6 +3,7 @@
 #include <source_location>
 #include <string>
 
+#include "common/ScopedValue.h"
 #include "export/HeaderStamps.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
@@ -31,10 +32,10 @@ std::string Quoted(std::string_view text) {
 }  // namespace
 
 void TakeRunStamps(Conversion& m) {
-  const char separator = DateSeparator;
-  DateSeparator = '-';
-  m.DateText = DateStamp();
-  DateSeparator = separator;
+  {
+    const ScopedValue<char> separator(DateSeparator, '-');
+    m.DateText = DateStamp();
+  }
   m.TimeText = TimeStamp(SecondsOfDay());
 }
 

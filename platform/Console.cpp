@@ -30,6 +30,9 @@ void HoldBreaks() { BreaksHeld = true; }
 
 void ReleaseBreaks() { BreaksHeld = false; }
 
+HeldBreaks::HeldBreaks() : before_(BreaksHeld) { BreaksHeld = true; }
+HeldBreaks::~HeldBreaks() { BreaksHeld = before_; }
+
 void ConsoleWrite(std::string_view text, std::source_location where) {
   // A break recorded since the last write ends the program here, before
   // the text goes out.

@@ -28,3 +28,14 @@ void HoldBreaks();
 // Puts breaks back as the program starts with them (for tests that run
 // the program more than once in one process).
 void ReleaseBreaks();
+// Holds breaks for as long as it lives, then puts them back as they were.
+class HeldBreaks {
+ public:
+  HeldBreaks();
+  ~HeldBreaks();
+  HeldBreaks(const HeldBreaks&) = delete;
+  HeldBreaks& operator=(const HeldBreaks&) = delete;
+
+ private:
+  bool before_;
+};

@@ -214,12 +214,7 @@ struct Tally {
 // starts with.  Answers the exit code.
 inline int RunInProcess(Platform& p) {
   ScopedPlatform use(&p);
-  ForgetCompletePacket();
-  OpenMode = 2;
-  DateSeparator = '/';
-  LastDosError = 0;
-  // No break held, and none pending from a run before.
-  ReleaseBreaks();
+  // No break pending from a run before.
   (void)p.TakeBreak();
   try {
     return VxpackMain();
