@@ -62,8 +62,9 @@ void TakeReplies(benchmark::State& state, const std::string& where, int batch) {
         t.Identified = true;
         t.Name = source(i);
         bytes = ConvertMessage(ShortString<79>("VXPOST\\" + source(i)), 0, ShortString<25>(), ShortString<25>(),
-                               ShortString<25>(), bbsId, batch > 0 ? PacketFlush::ByCaller : PacketFlush::InCall,
-                               PrivateMarking::EMailOnly, &t.Source);
+                               ShortString<25>(), bbsId,
+                               {.Flush = batch > 0 ? PacketFlush::ByCaller : PacketFlush::InCall,
+                                .SourceIdentity = &t.Source});
         taken.push_back(std::move(t));
       }
       if (batch > 0) {

@@ -197,8 +197,8 @@ void RollBack(Conversion& m) {
 
 std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t conferenceNumber,
                              const ShortString<25>& toName, const ShortString<25>& fromName,
-                             const ShortString<25>& subject, const ShortString<8>& bbsId, PacketFlush flush,
-                             PrivateMarking marking, FileIdentity* sourceIdentity, std::vector<std::string>* notes) {
+                             const ShortString<25>& subject, const ShortString<8>& bbsId,
+                             const ConvertOptions& options) {
   Conversion m;
   m.SourcePath = sourcePath;
   m.ConferenceNumber = conferenceNumber;
@@ -206,7 +206,7 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
   m.FromName = fromName;
   m.Subject = subject;
   m.BbsId = bbsId;
-  m.AllPrivate = marking == PrivateMarking::Every;
+  m.AllPrivate = options.Marking == PrivateMarking::Every;
   TakeRunStamps(m);
   m.BlockCount = 1;
   try {
@@ -216,7 +216,7 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
     // On disk before the caller deletes the source; a packet just made
     // has its name put on the disk too.  A caller that takes a batch of
     // replies does this once for the batch, with FlushPacket.
-    if (flush == PacketFlush::InCall) {
+    if (options.Flush == PacketFlush::InCall) {
       SyncFile(m.PacketFile);
       if (m.PacketCreated) CheckIo(Machine().SyncDirectoryOf(m.PacketFile.Path.Str()));
     }
@@ -235,8 +235,8 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
   }
   const std::uint64_t bytes = (static_cast<std::uint64_t>(m.HeaderRecordNumber) + m.BlockCount) * RecordSize;
   NoteCompletePacket(m.PacketFile.Path.View(), m.HeaderRecordNumber, m.HeaderBuffer, bytes);
-  if (sourceIdentity != nullptr) *sourceIdentity = m.SourceIdentity;
-  if (notes != nullptr) *notes = std::move(m.Notes);
+  if (options.SourceIdentity != nullptr) *options.SourceIdentity = m.SourceIdentity;
+  if (options.Notes != nullptr) *options.Notes = std::move(m.Notes);
   return bytes;
 }
 

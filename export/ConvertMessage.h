@@ -16,21 +16,29 @@ enum class PacketFlush { InCall, ByCaller };
 // others public; or every reply, for a BBS set up to expect that.
 enum class PrivateMarking { EMailOnly, Every };
 
+// How a conversion is done, and where it hands back what it found besides
+// the packet's length.
+struct ConvertOptions {
+  PacketFlush Flush = PacketFlush::InCall;
+  PrivateMarking Marking = PrivateMarking::EMailOnly;
+  FileIdentity* SourceIdentity = nullptr;
+  std::vector<std::string>* Notes = nullptr;
+};
+
 // Returns the packet's length in bytes with the new message at its end,
-// and in `notes`, when given, what the reading put in place of what the
+// and in options.Notes, when given, what the reading put in place of what the
 // source says and what no BBS can place, in words, for warnings that name
 // the source.  The whole message is written and every write checked within
 // the call.  A failure comes as the RunTimeError of the failed operation,
 // which names the file it was on (the source or the packet), with the
 // packet put back as it was before; the source's own failures (a conference
 // number that is no number or out of range) name the source.  What the
-// source file was when it was opened goes to *sourceIdentity when given.
+// source file was when it was opened goes to *options.SourceIdentity when
+// given.
 std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t conferenceNumber,
                              const ShortString<25>& toName, const ShortString<25>& fromName,
                              const ShortString<25>& subject, const ShortString<8>& bbsId,
-                             PacketFlush flush = PacketFlush::InCall,
-                             PrivateMarking marking = PrivateMarking::EMailOnly, FileIdentity* sourceIdentity = nullptr,
-                             std::vector<std::string>* notes = nullptr);
+                             const ConvertOptions& options = {});
 
 // Puts what the conversions wrote to <BBS ID>.MSG on the disk, and its
 // name too when `made` (it did not exist before them).  A failure comes

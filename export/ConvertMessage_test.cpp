@@ -230,7 +230,7 @@ TEST(ConvertMessage, StatusByteByConferenceAndMarking) {
     ScopedPlatform use(&fake);
     fake.AddFile("VXPOST\\REPLY.MSG", "text\r\n");
     ConvertMessage("VXPOST\\REPLY.MSG", static_cast<std::uint16_t>(c.Conference), "", "", "", "MYBBS",
-                   PacketFlush::InCall, c.Marking);
+                   {.Marking = c.Marking});
     EXPECT_EQ(fake.FileBytes("MYBBS.MSG").at(128), c.Status);
   }
 }
@@ -247,8 +247,7 @@ Converted ConvertOne(const std::string& source) {
   ScopedPlatform use(&fake);
   fake.AddFile("VXPOST\\REPLY.MSG", source);
   Converted c;
-  ConvertMessage("VXPOST\\REPLY.MSG", 0, "", "", "", "MYBBS", PacketFlush::InCall, PrivateMarking::EMailOnly,
-                 nullptr, &c.Notes);
+  ConvertMessage("VXPOST\\REPLY.MSG", 0, "", "", "", "MYBBS", {.Notes = &c.Notes});
   c.Header = fake.FileBytes("MYBBS.MSG").substr(128, 128);
   return c;
 }

@@ -244,7 +244,8 @@ void TakeReply(Taking& taking, const SearchRec& entry) {
   std::vector<std::string> notes;
   try {
     bytes = ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(),
-                           taking.Run.BbsId, PacketFlush::ByCaller, taking.Run.Marking, &taken.Source, &notes);
+                           taking.Run.BbsId,
+                           {PacketFlush::ByCaller, taking.Run.Marking, &taken.Source, &notes});
   } catch (const RunTimeError& e) {
     if (e.Code == DosFileNotFound && !Exists(source.Str())) {
       Complain("warning: " + shown + " was gone before it could be read; it is skipped.");
