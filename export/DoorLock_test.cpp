@@ -27,7 +27,6 @@ struct Door {
   int CallsBeforeLock = 0;
 
   explicit Door(bool withVxpost) {
-    ReleaseBreaks();  // as a new process starts; an earlier run held them
     Fake.Display = false;
     Fake.Env["COMSPEC"] = "C:\\VXCMD.EXE";
     if (withVxpost) Fake.AddFile("VXPOST\\A.MSG", "one\r\n");

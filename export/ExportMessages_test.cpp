@@ -15,6 +15,7 @@
 #include "export/testing/TestZip.h"
 #include "platform/DosErrors.h"
 #include "platform/Console.h"
+#include "platform/DosFiles.h"
 #include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"
 #include "platform/testing/FaultyPlatform.h"
@@ -55,7 +56,6 @@ class ExportTest : public ::testing::Test {
       };
 
   void SetUp() override {
-    ReleaseBreaks();
     Fake.Display = false;
     Fake.Env["COMSPEC"] = "C:\\VXCMD.EXE";
     Fake.AddDirectory("VXPOST");
@@ -126,6 +126,17 @@ TEST_F(ExportTest, ThreeMessagesArePackedInSearchOrderAndTheSourcesGo) {
 }
 
 // A conference reply goes out public, unless the run marks every reply private.
+// A run holds breaks once the archiver starts; it leaves them as it found
+// them, and leaves the open mode as it found it too, for the next run.
+TEST_F(ExportTest, ARunLeavesTheRunTimeSettingsAsItFoundThem) {
+  Fake.AddFile("VXPOST\\A.MSG", "text\r\n");
+  const std::uint8_t openMode = OpenMode;
+  EXPECT_EQ(Export("MYBBS"), std::nullopt);
+  EXPECT_EQ(OpenMode, openMode);
+  Fake.BreakPending = true;
+  EXPECT_TRUE(BreakCameIn());
+}
+
 TEST_F(ExportTest, PrivateRepliesMarksConferenceRepliesPrivate) {
   for (bool everyPrivate : {false, true}) {
     SCOPED_TRACE(everyPrivate);
@@ -867,7 +878,6 @@ TEST_P(BreakTest, StopsOnlyBetweenRepliesAndBeforeTheArchiver) {
   EXPECT_EQ(Export("MYBBS"), c.Exit);
   EXPECT_EQ(Fake.FileNames(), c.Files);
   EXPECT_EQ(Fake.ConsoleOut, c.Console);
-  ReleaseBreaks();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1000,7 +1010,6 @@ TEST(ExportSearch, FailedSearchIsARunTimeErrorNotNothingToDo) {
   };
   auto run = [](Platform& p) -> std::optional<int> {
     ScopedPlatform use(&p);
-    ReleaseBreaks();
     InitShell();
     try {
       ExportMessages(ShortString<255>("MYBBS"));
