@@ -16,6 +16,6 @@ TEST(DirListing, SortsByTheKeyThenByName) {
   for (const auto& a : added) listing.Add(a.Name, a.Order);
   listing.Sort();
   std::string order;
-  for (std::size_t i = 0; i < listing.Size(); ++i) order += "[" + std::string(listing.Name(i)) + "]";
+  for (std::size_t i = 0; i < listing.Size(); ++i) order.append("[").append(listing.Name(i)).append("]");
   EXPECT_EQ(order, "[first][before1970][a][b][][next][late]");
 }

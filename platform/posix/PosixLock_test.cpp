@@ -76,8 +76,8 @@ TEST_F(PosixLock, IsInheritedByTheProgramsItRuns) {
   WriteFile("fds.sh", "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done > fds.txt\n");
   ::chmod("fds.sh", 0755);
   ASSERT_EQ(Host.RunProgram(Dir.Path + "/fds.sh", ""), DosOk);
-  EXPECT_NE(("\n" + ReadFile("fds.txt")).find("\n" + Dir.Path + "\n"), std::string::npos)
-      << ReadFile("fds.txt");
+  const std::string open = std::string("\n").append(ReadFile("fds.txt"));
+  EXPECT_NE(open.find(std::string("\n").append(Dir.Path).append("\n")), std::string::npos) << open;
 }
 
 }  // namespace

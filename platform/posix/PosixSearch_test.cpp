@@ -20,7 +20,7 @@ class PosixSearch : public ::testing::Test {
     DirListing found;
     int rc = Host.Search(pattern, mask, &found);
     std::string names = rc == 0 ? "" : "rc " + std::to_string(rc);
-    for (std::size_t i = 0; i < found.Size(); ++i) names += (names.empty() ? "" : " ") + std::string(found.Name(i));
+    for (std::size_t i = 0; i < found.Size(); ++i) names.append(names.empty() ? "" : " ").append(found.Name(i));
     return names;
   }
 };
