@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/Utf8.h"
 #include "platform/Cp437.h"
 #include "platform/Platform.h"
 
@@ -13,20 +14,38 @@ namespace {
 // escape sequence).  In UTF-8 those bytes are no character by themselves.
 bool IsControl(std::uint8_t b, bool utf8) { return b < 0x20 || b == 0x7F || (!utf8 && b >= 0x80 && b < 0xA0); }
 
+// A C1 control written in UTF-8 (U+0080 to U+009F), which a terminal may
+// take for a control as well.
+bool IsUtf8Control(std::string_view text, std::size_t i) {
+  return i + 1 < text.size() && static_cast<std::uint8_t>(text[i]) == 0xC2 &&
+         static_cast<std::uint8_t>(text[i + 1]) < 0xA0;
+}
+
+void AppendEscaped(std::string& shown, std::uint8_t b) {
+  char escaped[5];
+  std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+  shown += escaped;
+}
+
 std::string Shown(std::string_view text, bool translate) {
   const bool utf8 = Machine().ConsoleTakesUtf8();
+  // A door that writes UTF-8 has its text shown as written.  A text in the
+  // PC's character set is almost never valid UTF-8 by chance: its accented
+  // letters would have to follow box-drawing characters.
+  const bool translated = utf8 && translate && !IsValidUtf8(text);
   std::string shown;
   shown.reserve(text.size());
-  for (char c : text) {
-    const auto b = static_cast<std::uint8_t>(c);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
     if (IsControl(b, utf8)) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-      shown += escaped;
-    } else if (b >= 0x80 && utf8 && translate) {
+      AppendEscaped(shown, b);
+    } else if (utf8 && !translated && IsUtf8Control(text, i)) {
+      AppendEscaped(shown, b);
+      AppendEscaped(shown, static_cast<std::uint8_t>(text[++i]));
+    } else if (b >= 0x80 && translated) {
       AppendUtf8(shown, Cp437ToUnicode(b));
     } else {
-      shown += c;
+      shown += text[i];
     }
   }
   return shown;

@@ -5,7 +5,8 @@
 // nothing in a name can reach the terminal as a control or escape
 // sequence.  Where the console takes UTF-8, the PC's characters of a name
 // from the door are written as the Unicode characters the PC shows for
-// them; elsewhere they go out byte for byte, as the PC wrote them.  Only
+// them, unless the name is valid UTF-8 already (a door that writes UTF-8);
+// elsewhere they go out byte for byte, as the PC wrote them.  Only
 // what is shown is changed: the bytes of the files never are.
 #include <cstddef>
 #include <string>

@@ -24,6 +24,10 @@ TEST(ShownText, ControlsAreEscapedAndThePcsCharactersBecomeUtf8WhereTheConsoleTa
       // 0x9B is a CSI on a terminal of an 8-bit character set; for the PC it is a cent sign.
       {"\x9B" "1m", "\xC2\xA2" "1m", "\\x9B1m"},
       {"\xE1\xFF", "\xC3\x9F\xC2\xA0", "\xE1\xFF"},
+      // A door that writes UTF-8: shown as written, its controls escaped,
+      // C1 controls in their UTF-8 form among them.
+      {"Caf\xC3\xA9\x1B", "Caf\xC3\xA9\\x1B", "Caf\xC3\xA9\\x1B"},
+      {"\xC2\x9B" "1m", "\\xC2\\x9B" "1m", "\xC2\\x9B" "1m"},
   };
   FakePlatform fake;
   ScopedPlatform use(&fake);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/IgnoringCase.h"
+#include "common/Utf8.h"
 
 ShortString<255> UpperCase(const ShortString<255>& s) {
   ShortString<255> r = s;
@@ -60,37 +61,12 @@ ShortString<25> GroupThousands(std::int32_t n, std::uint8_t width) {
   return work;
 }
 
-namespace {
-
-// The length of the UTF-8 sequence that begins with `lead`, 0 for a byte
-// that begins none.  Overlong forms, surrogates and code points above
-// U+10FFFF are refused through the bounds on the second byte.
-std::size_t SequenceLength(unsigned char lead, unsigned char* low, unsigned char* high) {
-  *low = 0x80;
-  *high = 0xBF;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (lead == 0xE0) *low = 0xA0;
-    if (lead == 0xED) *high = 0x9F;
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (lead == 0xF0) *low = 0x90;
-    if (lead == 0xF4) *high = 0x8F;
-    return 4;
-  }
-  return 0;
-}
-
-}  // namespace
-
 std::size_t CharacterCut(std::string_view text, std::size_t limit, std::size_t whole) {
   const std::size_t plain = std::min(text.size(), limit);
   std::size_t keep = 0;  // the last character boundary within the limit
   for (std::size_t i = 0; i < text.size();) {
     unsigned char low, high;
-    const std::size_t length = SequenceLength(static_cast<unsigned char>(text[i]), &low, &high);
+    const std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(text[i]), &low, &high);
     if (length == 0) return plain;
     std::size_t j = 1;
     for (; j < length && i + j < text.size(); ++j) {
