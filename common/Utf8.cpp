@@ -1,6 +1,10 @@
 #include "common/Utf8.h"
 
-std::size_t Utf8SequenceLength(unsigned char lead, unsigned char* low, unsigned char* high) {
+namespace {
+
+// The length of the sequence that begins with `lead`, 0 for a byte that
+// begins none; *low and *high bound its second byte.
+std::size_t SequenceLength(unsigned char lead, unsigned char* low, unsigned char* high) {
   *low = 0x80;
   *high = 0xBF;
   if (lead < 0x80) return 1;
@@ -18,15 +22,29 @@ std::size_t Utf8SequenceLength(unsigned char lead, unsigned char* low, unsigned 
   return 0;
 }
 
+}  // namespace
+
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, bool* cutShort) {
+  *cutShort = false;
+  unsigned char low, high;
+  const std::size_t length = SequenceLength(static_cast<unsigned char>(text[i]), &low, &high);
+  if (length == 0) return 0;
+  for (std::size_t j = 1; j < length; ++j) {
+    if (i + j >= text.size()) {
+      *cutShort = true;
+      return 0;
+    }
+    const auto b = static_cast<unsigned char>(text[i + j]);
+    if (b < (j == 1 ? low : 0x80) || b > (j == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
 bool IsValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    unsigned char low, high;
-    const std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(text[i]), &low, &high);
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t j = 1; j < length; ++j) {
-      const auto b = static_cast<unsigned char>(text[i + j]);
-      if (b < (j == 1 ? low : 0x80) || b > (j == 1 ? high : 0xBF)) return false;
-    }
+    bool cutShort;
+    const std::size_t length = Utf8SequenceAt(text, i, &cutShort);
+    if (length == 0) return false;
     i += length;
   }
   return true;

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <string_view>
 
-// The length of the UTF-8 sequence that begins with `lead`, 0 for a byte
-// that begins none; *low and *high bound its second byte.  Overlong forms,
-// surrogates and code points above U+10FFFF are refused through those
-// bounds.
-std::size_t Utf8SequenceLength(unsigned char lead, unsigned char* low, unsigned char* high);
+// The length of the well-formed UTF-8 sequence at text[i], 0 for none;
+// *cutShort tells whether the text ends inside a sequence that was
+// well-formed so far.  Overlong forms, surrogates and code points above
+// U+10FFFF are no sequence.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, bool* cutShort);
 
 // Whether the whole text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);

@@ -65,15 +65,9 @@ std::size_t CharacterCut(std::string_view text, std::size_t limit, std::size_t w
   const std::size_t plain = std::min(text.size(), limit);
   std::size_t keep = 0;  // the last character boundary within the limit
   for (std::size_t i = 0; i < text.size();) {
-    unsigned char low, high;
-    const std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(text[i]), &low, &high);
-    if (length == 0) return plain;
-    std::size_t j = 1;
-    for (; j < length && i + j < text.size(); ++j) {
-      const auto b = static_cast<unsigned char>(text[i + j]);
-      if (b < (j == 1 ? low : 0x80) || b > (j == 1 ? high : 0xBF)) return plain;
-    }
-    if (j < length) return text.size() == whole ? keep : plain;
+    bool cutShort;
+    const std::size_t length = Utf8SequenceAt(text, i, &cutShort);
+    if (length == 0) return cutShort && text.size() == whole ? keep : plain;
     i += length;
     if (i <= limit) keep = i;
   }
