@@ -26,10 +26,6 @@ void StopIfBreakPending() {
   if (BreakCameIn()) EndOnBreak();
 }
 
-void HoldBreaks() { BreaksHeld = true; }
-
-void ReleaseBreaks() { BreaksHeld = false; }
-
 HeldBreaks::HeldBreaks() : before_(BreaksHeld) { BreaksHeld = true; }
 HeldBreaks::~HeldBreaks() { BreaksHeld = before_; }
 

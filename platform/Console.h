@@ -24,11 +24,8 @@ void StopIfBreakPending();
 // From here on a break no longer ends the program, at a console write or
 // anywhere else: the run has gone past the point where it could stop and
 // still tell the truth, so it finishes and reports what really happened.
-void HoldBreaks();
-// Puts breaks back as the program starts with them (for tests that run
-// the program more than once in one process).
-void ReleaseBreaks();
-// Holds breaks for as long as it lives, then puts them back as they were.
+// Breaks are held for as long as the object lives, then put back as they
+// were.
 class HeldBreaks {
  public:
   HeldBreaks();

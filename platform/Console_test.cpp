@@ -46,11 +46,12 @@ TEST_F(ConsoleTest, PendingBreakShowsCaretCAndEndsWith255BeforeTheText) {
 }
 
 TEST_F(ConsoleTest, HeldBreaksLetTheTextThroughAndStopNothing) {
-  HoldBreaks();
-  Fake.BreakPending = true;
-  StopIfBreakPending();
-  ConsoleWriteLine("shown");
-  ReleaseBreaks();
+  {
+    HeldBreaks held;
+    Fake.BreakPending = true;
+    StopIfBreakPending();
+    ConsoleWriteLine("shown");
+  }
   EXPECT_EQ(Fake.ConsoleOut, "shown\n");
 }
 
