@@ -81,7 +81,7 @@ int ExportCommand() {
   }
   // A BBS ID that cannot name a file is refused before the door is looked
   // at in any way, so that it gets the same answer wherever it is run.
-  (void)BbsIdOrRefuse(line.BbsIdArgument);
+  const ShortString<8> bbsId = BbsIdOrRefuse(line.BbsIdArgument);
   // Only a run that goes on to the door may come to wait (the alert's
   // countdown): the delay is calibrated for it here, so that the usage
   // text and the other answers to the command line start no clock.
@@ -98,7 +98,7 @@ int ExportCommand() {
               line.Options.Quiet ? AlertForm::LineOnly : AlertForm::BoxWhereSeen);
     return 0;
   }
-  ExportMessages(BbsIdOrRefuse(line.BbsIdArgument), line.Options);
+  ExportMessages(bbsId, line.Options);
   return 0;
 }
 
