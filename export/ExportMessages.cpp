@@ -328,15 +328,11 @@ void CloseBatch(Taking& taking, std::deque<SearchRec>& again) {
       rc = Erase(source);
       if (rc == DosFileNotFound) now = SourceNow::Gone;
     }
-    if (now == SourceNow::Gone) {
-      // Its message is now the reply's only copy: it stays in the packet.
+    // Its message is now the reply's only copy: it stays in the packet.
+    if (now == SourceNow::Gone)
       Complain("warning: " + shown + " was deleted by someone else after it was read; its message as read is "
                "packed.");
-      ++tally.Taken;
-      for (const std::string& note : closing.Notes[i]) Complain("warning: " + shown + ": " + note);
-      continue;
-    }
-    if (now == SourceNow::AsRead && rc == 0) {
+    if (now == SourceNow::Gone || (now == SourceNow::AsRead && rc == 0)) {
       ++tally.Taken;
       for (const std::string& note : closing.Notes[i]) Complain("warning: " + shown + ": " + note);
       continue;

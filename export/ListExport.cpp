@@ -158,7 +158,7 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
   if (const std::vector<UnusableDoorFile> unusable = UnusableDoorFiles(files.Id); !unusable.empty()) {
     for (const UnusableDoorFile& f : unusable)
       listing.Notes.push_back(f.Name + " " + f.What + ": a run does not " + (f.Link ? "follow" : "use") +
-                              " it, ends with exit code 245 and touches nothing.");
+                              " it, ends with exit code " + std::to_string(ExitDoorFileRefused) + " and touches nothing.");
     return listing;
   }
   for (const std::string& name : ArchiverTemporaries(files.Id))
@@ -213,7 +213,7 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
     }
   }
   if (blocked)
-    listing.Notes.push_back(archive + " is still waiting: a run stops with exit code 241 and touches nothing "
+    listing.Notes.push_back(archive + " is still waiting: a run stops with exit code " + std::to_string(ExitReplyPacketWaiting) + " and touches nothing "
                             "until it is imported into your BBS or moved.");
   else if (archiveWaits)
     listing.Notes.push_back(archive + " is still waiting to be imported into your BBS; there is nothing new to "
@@ -221,10 +221,10 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
   else if (listing.Replies.empty() && !packetLeft)
     listing.Notes.push_back(entryNotes.empty()
                                 ? "Nothing to export: a run says so and makes no packet."
-                                : "Nothing to export: a run makes no packet and ends with exit code 243, the "
+                                : "Nothing to export: a run makes no packet and ends with exit code " + std::to_string(ExitRepliesLeft) + ", the "
                                   "entries below left in VXPOST.");
   else if (!entryNotes.empty())
-    listing.Notes.push_back("A run packs the rest and ends with exit code 243, the entries below left in VXPOST.");
+    listing.Notes.push_back("A run packs the rest and ends with exit code " + std::to_string(ExitRepliesLeft) + ", the entries below left in VXPOST.");
   listing.Notes.insert(listing.Notes.end(), entryNotes.begin(), entryNotes.end());
   listing.Notes.insert(listing.Notes.end(), replyNotes.begin(), replyNotes.end());
   return listing;
