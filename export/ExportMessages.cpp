@@ -268,18 +268,6 @@ void TakeReply(Taking& taking, const SearchRec& entry) {
 
 void CloseBatch(Taking& taking, std::deque<SearchRec>& again);
 
-// A taken reply's source as it stands just before it is to be deleted.
-enum class SourceNow { AsRead, Changed, Gone };
-
-SourceNow SourceAsItIs(const TakenReply& t) {
-  const std::string source = std::string(SourceDirectory) + t.Name;
-  FileIdentity now;
-  const int rc = Machine().IdentityAt(source, &now);
-  if (rc == DosFileNotFound || rc == DosPathNotFound) return SourceNow::Gone;
-  Check(rc, source);
-  return now == t.Source ? SourceNow::AsRead : SourceNow::Changed;
-}
-
 // Takes a reply into the batch.  A disk that fills up while the batch's
 // sources are still there gets the room they hold: the batch is closed,
 // which deletes them, and the reply is tried once more.
@@ -322,9 +310,9 @@ void CloseBatch(Taking& taking, std::deque<SearchRec>& again) {
     const std::string source = std::string(SourceDirectory) + t.Name;
     // The source is deleted only as it was read; one that changed since is
     // still the door's, and the message of what was read goes back out.
-    SourceNow now = SourceAsItIs(t);
+    SourceNow now = SourceNowOf(t);
     int rc = 0;
-    if (now == SourceNow::AsRead) {
+    if (now == SourceNow::AsTaken) {
       rc = Erase(source);
       if (rc == DosFileNotFound) now = SourceNow::Gone;
     }
@@ -332,7 +320,7 @@ void CloseBatch(Taking& taking, std::deque<SearchRec>& again) {
     if (now == SourceNow::Gone)
       Complain("warning: " + shown + " was deleted by someone else after it was read; its message as read is "
                "packed.");
-    if (now == SourceNow::Gone || (now == SourceNow::AsRead && rc == 0)) {
+    if (now == SourceNow::Gone || (now == SourceNow::AsTaken && rc == 0)) {
       ++tally.Taken;
       for (const std::string& note : closing.Notes[i]) Complain("warning: " + shown + ": " + note);
       continue;
@@ -340,7 +328,7 @@ void CloseBatch(Taking& taking, std::deque<SearchRec>& again) {
     // The message goes back out with the batch's later ones: only right
     // when each of their sources is still there to be taken again.
     for (std::size_t j = i + 1; j < closing.Replies.size(); ++j)
-      if (SourceAsItIs(closing.Replies[j]) == SourceNow::Gone)
+      if (SourceNowOf(closing.Replies[j]) == SourceNow::Gone)
         Check(rc != 0 ? rc : DosFileNotFound, "VXPOST/" + closing.Replies[j].Name,
               "it was deleted by someone else after it was read, and its message cannot be taken back out "
               "with " + shown + "'s");

@@ -181,11 +181,6 @@ std::vector<int> MessagesOfLines(const std::vector<TakenReply>& lines, const Lef
   return of;
 }
 
-Line::Source SourceNowOf(const TakenReply& t) {
-  if (SourceUnchanged(t)) return Line::Source::AsTaken;
-  return Exists(SourcePath(t.Name)) ? Line::Source::Changed : Line::Source::Gone;
-}
-
 // A message of the packet, with whether its reply is in VXPOST to be taken
 // again.
 struct Placed {
@@ -250,7 +245,7 @@ SettleFacts GatherSettleFacts(const ShortString<8>& bbsId) {
       l.Now = SourceNowOf(lines[i]);
       if (l.Message < 0) continue;
       claimed[static_cast<std::size_t>(l.Message)] = true;
-      if (l.Now != Line::Source::AsTaken) continue;
+      if (l.Now != SourceNow::AsTaken) continue;
       claimedNames.push_back(lines[i].Name);
       try {
         l.Holds = CompareText(packet, f.Survey.Messages[static_cast<std::size_t>(l.Message)],
@@ -307,7 +302,7 @@ SettlePlan PlanSettle(const SettleFacts& f) {
     if (f.Lines[i].Message >= 0) lineOf[static_cast<std::size_t>(f.Lines[i].Message)] = static_cast<int>(i);
   auto lineInVxpost = [&](std::size_t i) {
     const Line& l = f.Lines[i];
-    if (l.Now != Line::Source::AsTaken) return false;
+    if (l.Now != SourceNow::AsTaken) return false;
     // The very file, unchanged, holds the reply even where a power cut
     // took the message's text; by an earlier format's line, only a file
     // that still holds the text is known to be it.
@@ -359,7 +354,7 @@ SettlePlan PlanSettle(const SettleFacts& f) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& l = f.Lines[i];
     const bool back = l.Holds == Line::Text::Refused || (lines[i].Identified && l.Holds == Line::Text::Torn);
-    if (l.Message >= 0 && l.Now == Line::Source::AsTaken && back && allowed(lines[i].PacketBytes))
+    if (l.Message >= 0 && l.Now == SourceNow::AsTaken && back && allowed(lines[i].PacketBytes))
       cut = std::min(cut, lines[i].PacketBytes);
   }
   // Messages the record does not name that stay while replies in VXPOST
@@ -376,7 +371,7 @@ SettlePlan PlanSettle(const SettleFacts& f) {
 
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& l = f.Lines[i];
-    if (l.Message < 0 || l.Now != Line::Source::AsTaken || l.Holds != Line::Text::Carries) continue;
+    if (l.Message < 0 || l.Now != SourceNow::AsTaken || l.Holds != Line::Text::Carries) continue;
     if (placed[static_cast<std::size_t>(l.Message)].End > cut) continue;
     plan.Deletions.push_back({lines[i], s.Messages[static_cast<std::size_t>(l.Message)],
                               allowed(lines[i].PacketBytes) ? lines[i].PacketBytes : UINT64_MAX});

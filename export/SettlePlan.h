@@ -28,7 +28,7 @@ struct SettleFacts {
   // For each line of the record (none for a FROM line).
   struct Line {
     int Message = -1;  // the whole message of Survey.Messages that is its, -1 for none
-    enum class Source : std::uint8_t { AsTaken, Changed, Gone } Now = Source::Gone;
+    SourceNow Now = SourceNow::Gone;
     // What the message is to the source: its text; its text but for what
     // a power cut took; something else; or the message of a reply that
     // this version refuses (an earlier one took it), which goes back out.

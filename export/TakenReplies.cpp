@@ -130,14 +130,18 @@ bool StillThereByDosTime(const TakenReply& t) {
 
 }  // namespace
 
-bool SourceUnchanged(const TakenReply& t) {
-  if (!t.Identified) return StillThereByDosTime(t);
+SourceNow SourceNowOf(const TakenReply& t) {
   const std::string path = std::string(SourceDirectory) + t.Name;
+  // A line of an earlier format knows its source by size and DOS time.
+  if (!t.Identified) {
+    if (StillThereByDosTime(t)) return SourceNow::AsTaken;
+    return Exists(path) ? SourceNow::Changed : SourceNow::Gone;
+  }
   FileIdentity now;
   const int rc = Machine().IdentityAt(path, &now);
-  if (rc == DosFileNotFound || rc == DosPathNotFound) return false;
+  if (rc == DosFileNotFound || rc == DosPathNotFound) return SourceNow::Gone;
   Check(rc, path);
-  return now == t.Source;
+  return now == t.Source ? SourceNow::AsTaken : SourceNow::Changed;
 }
 
 std::string TakenLine(const TakenReply& t) {

@@ -35,8 +35,13 @@ struct TakenReply {
 std::string TakenLine(const TakenReply& t);
 bool ParseTakenLine(const std::string& line, TakenReply* t, bool identified = true);
 
+// Where the source of a reply stands in VXPOST now: as it was when it was
+// taken, changed (other bytes or another file under its name), or gone.
+enum class SourceNow : std::uint8_t { AsTaken, Changed, Gone };
+SourceNow SourceNowOf(const TakenReply& t);
+
 // Whether the source of a reply is in VXPOST as it was when it was taken.
-bool SourceUnchanged(const TakenReply& t);
+inline bool SourceUnchanged(const TakenReply& t) { return SourceNowOf(t) == SourceNow::AsTaken; }
 
 // The record of the run in hand.  Every operation is checked.
 class TakenReplies {
