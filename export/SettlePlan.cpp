@@ -190,10 +190,15 @@ struct Placed {
   bool InVxpost = false;
 };
 
+// A refusal of the packet, with what the user is to do about it.
+std::string RefusalWithAdvice(const std::string& packet, const std::string& what) {
+  return what + ".  Nothing was changed: move " + packet +
+         " away and look at what it holds (it may be the only copy of replies), then run vxpack again.";
+}
+
 std::string RefusePacket(const std::string& id, const std::string& why) {
   const std::string packet = DoorFiles(id).Packet;
-  return packet + " cannot be used as it stands: " + why + ".  Nothing was changed: move " + packet +
-         " away and look at what it holds (it may be the only copy of replies), then run vxpack again.";
+  return RefusalWithAdvice(packet, packet + " cannot be used as it stands: " + why);
 }
 
 // Ends the run: the settle was about to act against its own rule.
@@ -359,15 +364,15 @@ SettlePlan PlanSettle(const SettleFacts& f) {
   }
   // Messages the record does not name that stay while replies in VXPOST
   // hold them would be posted twice: the record and the packet disagree.
+  const DoorFiles files(f.Id);
   if (unnamedFrom && *unnamedFrom < cut)
     for (const Placed& p : placed)
       if (!p.Claimed && p.Start >= *unnamedFrom && p.Start < cut && p.InVxpost)
-        return refuse(DoorFiles(f.Id).Packet + " and " + DoorFiles(f.Id).Ledger +
-                      " do not agree: the message at record " + std::to_string(p.Start / RecordSize) + " of " +
-                      DoorFiles(f.Id).Packet + " is held by a reply in VXPOST, and a later one the run that was "
-                      "cut off was taking is held by none.  Nothing was changed: move " + DoorFiles(f.Id).Packet +
-                      " away and look at what it holds (it may be the only copy of replies), "
-                      "then run vxpack again.");
+        return refuse(RefusalWithAdvice(
+            files.Packet, files.Packet + " and " + files.Ledger + " do not agree: the message at record " +
+                              std::to_string(p.Start / RecordSize) + " of " + files.Packet +
+                              " is held by a reply in VXPOST, and a later one the run that was cut off was "
+                              "taking is held by none"));
 
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& l = f.Lines[i];
