@@ -132,8 +132,10 @@ void PutField(Record& r, HeaderField field, std::string_view text) {
   std::memcpy(r.data() + field.Offset, text.data(), std::min(text.size(), field.Width));
 }
 
-void WriteHeader(Conversion& m) {
-  Record& h = m.HeaderBuffer;
+}  // namespace
+
+Record MessageHeader(const Conversion& m) {
+  Record h;
   h.fill(0);
   const bool isPrivate = m.AllPrivate || m.ConferenceNumber == EMailConference;
   h[HeaderStatus.Offset] = isPrivate ? PrivateStatus : PublicStatus;
@@ -151,6 +153,13 @@ void WriteHeader(Conversion& m) {
   h[HeaderActiveFlag.Offset] = ActiveFlagWritten;
   h[HeaderConferenceWord.Offset] = static_cast<std::uint8_t>(m.ConferenceNumber & 0xFF);
   h[HeaderConferenceWord.Offset + 1] = static_cast<std::uint8_t>(m.ConferenceNumber >> 8);
+  return h;
+}
+
+namespace {
+
+void WriteHeader(Conversion& m) {
+  const Record& h = m.HeaderBuffer = MessageHeader(m);
   // Over the placeholder: still among the records gathered when the whole
   // message fits them, so that it goes down with its text in one write.
   if (m.HeaderRecordNumber >= m.GatheredFrom) {

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/DosFiles.h"
 #include "platform/Platform.h"
 #include "platform/ShortString.h"
+
+struct Conversion;
 
 // Whether the call puts the message on the disk before it returns, or the
 // caller does, with FlushPacket, for a batch of messages at once.
@@ -44,3 +47,8 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
 // name too when `made` (it did not exist before them).  A failure comes
 // as its RunTimeError, naming the packet.
 void FlushPacket(const ShortString<8>& bbsId, bool made);
+
+// The header record of the message that a conversion in the state m
+// writes: its fields as read from the source, the block count as counted,
+// the date and time as stamped.
+Record MessageHeader(const Conversion& m);

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -80,16 +81,19 @@ TEST(ChangingDoor, AReplyChangedWhileItIsTakenStaysAndOnlyWhatIsLeftIsPosted) {
   }
 }
 
-// A run killed just after it deleted the first source, before it put that
-// on the disk: the record still names the reply.
-void KilledAfterTheFirstDeletion() {
+// A run killed once the record named its batch, just after it deleted
+// `deleted` of the sources (before it put that on the disk): the record
+// still names every reply of the batch.
+void KilledAfterDeletions(int deleted) {
   std::string errors;
   InProcessRun run(&errors);
-  bool deleted = false, killed = false;
+  int done = 0;
+  bool killed = false;
   run.Faulty.BeforeCall = [&](const FaultyPlatform::Call& call, int) {
     if (killed) return;
-    if (deleted) killed = true, throw Kill{};
-    deleted = call.Op == FaultOp::Delete && call.Path == "VXPOST\\" + First;
+    const bool deletion = call.Op == FaultOp::Delete && call.Path.rfind("VXPOST\\", 0) == 0;
+    if (done == deleted && (deleted > 0 || deletion)) killed = true, throw Kill{};
+    if (deletion) ++done;
   };
   try {
     (void)run.Run();
@@ -105,7 +109,7 @@ TEST(ChangingDoor, ANewReplyUnderATakenNameWithinTheSameSecondsIsPostedBesideThe
   WriteDoor(replies);
   struct stat before;
   ASSERT_EQ(::stat(FirstPath.c_str(), &before), 0);
-  KilledAfterTheFirstDeletion();
+  KilledAfterDeletions(1);
   // Of the same size, with the same time to the second (the file system
   // may even give it the same inode number): only the file itself tells
   // it from the one taken.
@@ -122,6 +126,44 @@ TEST(ChangingDoor, ANewReplyUnderATakenNameWithinTheSameSecondsIsPostedBesideThe
   Tally tally(all);
   EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, all, tally), "");
   EXPECT_FALSE(PathExists(FirstPath));
+}
+
+// The door copied elsewhere after such a kill (cp -a, rsync -a, a backup
+// put back): no copy keeps a file's inode, and a copy may keep the
+// modification times, round them to the second or drop them.  The copy of
+// a reply the record names is still that reply, and each is posted once.
+TEST(ChangingDoor, ADoorCopiedAfterAKillTakesEachReplyOnce) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* Name;
+    void (*Times)(const struct stat& original, const std::string& copy);
+  } copies[] = {
+      {"times kept", [](const struct stat& o, const std::string& c) {
+         SetModified(c, o.st_mtim.tv_sec, o.st_mtim.tv_nsec);
+       }},
+      {"times rounded to the second", [](const struct stat& o, const std::string& c) {
+         SetModified(c, o.st_mtim.tv_sec);
+       }},
+      {"times dropped", [](const struct stat&, const std::string&) {}},
+  };
+  const Sources replies = MakeReplies(3);
+  for (const int deleted : {0, 1}) {
+    for (const auto& copy : copies) {
+      SCOPED_TRACE(std::string(copy.Name) + ", killed after " + std::to_string(deleted) + " deletions");
+      TempDir door{TempDir::Enter};
+      WriteDoor(replies);
+      KilledAfterDeletions(deleted);
+      TempDir copied{TempDir::Enter};
+      fs::copy(door.Path, copied.Path, fs::copy_options::recursive);
+      for (const auto& e : fs::recursive_directory_iterator(door.Path)) {
+        struct stat original;
+        ASSERT_EQ(::stat(e.path().c_str(), &original), 0);
+        if (S_ISREG(original.st_mode)) copy.Times(original, copied / fs::relative(e.path(), door.Path).string());
+      }
+      Tally tally(replies);
+      EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, replies, tally), "");
+    }
+  }
 }
 
 TEST(ChangingDoor, ARunInAnotherTimeZoneAfterAKillTakesEachReplyOnce) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "export/Conversion.h"
+#include "export/ConvertMessage.h"
 #include "export/DoorFiles.h"
 #include "export/ReplyPacketFormat.h"
 #include "export/ReplySources.h"
@@ -32,20 +33,22 @@ std::uint64_t EndOf(const LeftOverSurvey::Message& m) {
 }
 
 // The text stream of a source, as its conversion writes it into the text
-// records: each line followed by the line-end byte.
-std::string StreamOfSource(const std::string& source) {
-  auto m = std::make_unique<Conversion>();
-  m->SourcePath = source;
+// records: each line followed by the line-end byte.  What the reading
+// found besides (the header block, the file's identity) stays in m.
+std::string StreamOfSource(Conversion& m, const std::string& source) {
+  m.SourcePath = source;
   std::string stream;
   try {
-    ReadSourceLines(*m, [&](const ShortString<255>& line) { AppendLineToStream(stream, line.View()); });
+    ReadSourceLines(m, [&](const ShortString<255>& line) { AppendLineToStream(stream, line.View()); });
   } catch (RunTimeError& e) {
-    if (m->SourceFile.IsOpen) (void)Machine().Close(m->SourceFile.Handle);
+    if (m.SourceFile.IsOpen) (void)Machine().Close(m.SourceFile.Handle);
     if (e.File.empty()) e.File = source;
     throw;
   }
   return stream;
 }
+
+std::string StreamOfSource(const std::string& source) { return StreamOfSource(*std::make_unique<Conversion>(), source); }
 
 // How the text records of a message compare with a source's stream: the
 // same record for record (the fill after the text of this version or an
@@ -69,6 +72,48 @@ Line::Text CompareText(RecordFile& packet, const LeftOverSurvey::Message& messag
     torn = true;
   }
   return torn ? Line::Text::Torn : Line::Text::Carries;
+}
+
+// Whether a message's header carries what a source's header block gave
+// it: the conference, the addressee, the sender and the subject.  The
+// date, the time and the private mark may be the run's.
+bool HeaderFromSource(RecordFile& packet, const LeftOverSurvey::Message& message, const Conversion& read) {
+  Record header;
+  ReadRecordAt(packet, message.At, header);
+  const Record made = MessageHeader(read);
+  for (const HeaderField field : {HeaderConferenceText, HeaderTo, HeaderFrom, HeaderSubject, HeaderConferenceWord})
+    if (!std::equal(header.begin() + static_cast<std::ptrdiff_t>(field.Offset),
+                    header.begin() + static_cast<std::ptrdiff_t>(field.Offset + field.Width),
+                    made.begin() + static_cast<std::ptrdiff_t>(field.Offset)))
+      return false;
+  return true;
+}
+
+// The file now under a line's name, when it is not the one the line names
+// but holds the same reply: a regular file of the size the line gives,
+// whose text and header block make the line's message.  No copy of the
+// door keeps the inode, and a copy may round the modification time or
+// drop it, so neither can tell it from the reply taken.  Its identity, as
+// it was read.
+std::optional<FileIdentity> SameReplyUnderTheName(RecordFile& packet, const LeftOverSurvey::Message& message,
+                                                  const TakenReply& line) {
+  const std::string source = SourcePath(line.Name);
+  FileIdentity there;
+  if (Machine().IdentityAt(source, &there) != 0 || there.Kind != EntryKind::Regular ||
+      there.Size != line.Source.Size)
+    return std::nullopt;
+  const auto read = std::make_unique<Conversion>();
+  try {
+    const std::string stream = StreamOfSource(*read, source);
+    if (read->SourceIdentity != there || CompareText(packet, message, stream) != Line::Text::Carries) return std::nullopt;
+  } catch (const RunTimeError&) {
+    // One that cannot be read, or that this version refuses, is not known
+    // to be the reply.
+    return std::nullopt;
+  }
+  read->BlockCount = message.Count;
+  if (!HeaderFromSource(packet, message, *read)) return std::nullopt;
+  return there;
 }
 
 // The text stream a message's records hold, without the fill after it;
@@ -181,6 +226,10 @@ std::vector<int> MessagesOfLines(const std::vector<TakenReply>& lines, const Lef
   return of;
 }
 
+// Whether a line's reply stands under its name in VXPOST: the file it was
+// read from, unchanged, or a copy of it.
+bool ReplyUnderItsName(const Line& l) { return l.Now == SourceNow::AsTaken || l.Copy; }
+
 // A message of the packet, with whether its reply is in VXPOST to be taken
 // again.
 struct Placed {
@@ -250,6 +299,13 @@ SettleFacts GatherSettleFacts(const ShortString<8>& bbsId) {
       l.Now = SourceNowOf(lines[i]);
       if (l.Message < 0) continue;
       claimed[static_cast<std::size_t>(l.Message)] = true;
+      if (l.Now == SourceNow::Changed) {
+        l.Copy = SameReplyUnderTheName(packet, f.Survey.Messages[static_cast<std::size_t>(l.Message)], lines[i]);
+        if (l.Copy) {
+          l.Holds = Line::Text::Carries;
+          claimedNames.push_back(lines[i].Name);
+        }
+      }
       if (l.Now != SourceNow::AsTaken) continue;
       claimedNames.push_back(lines[i].Name);
       try {
@@ -307,7 +363,7 @@ SettlePlan PlanSettle(const SettleFacts& f) {
     if (f.Lines[i].Message >= 0) lineOf[static_cast<std::size_t>(f.Lines[i].Message)] = static_cast<int>(i);
   auto lineInVxpost = [&](std::size_t i) {
     const Line& l = f.Lines[i];
-    if (l.Now != SourceNow::AsTaken) return false;
+    if (!ReplyUnderItsName(l)) return false;
     // The very file, unchanged, holds the reply even where a power cut
     // took the message's text; by an earlier format's line, only a file
     // that still holds the text is known to be it.
@@ -376,9 +432,15 @@ SettlePlan PlanSettle(const SettleFacts& f) {
 
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& l = f.Lines[i];
-    if (l.Message < 0 || l.Now != SourceNow::AsTaken || l.Holds != Line::Text::Carries) continue;
+    if (l.Message < 0 || !ReplyUnderItsName(l) || l.Holds != Line::Text::Carries) continue;
     if (placed[static_cast<std::size_t>(l.Message)].End > cut) continue;
-    plan.Deletions.push_back({lines[i], s.Messages[static_cast<std::size_t>(l.Message)],
+    // A copy is deleted only as it was read.
+    TakenReply source = lines[i];
+    if (l.Copy) {
+      source.Identified = true;
+      source.Source = *l.Copy;
+    }
+    plan.Deletions.push_back({source, s.Messages[static_cast<std::size_t>(l.Message)],
                               allowed(lines[i].PacketBytes) ? lines[i].PacketBytes : UINT64_MAX});
   }
   for (std::size_t k = 0; k < placed.size(); ++k) {

@@ -8,10 +8,12 @@
 // A message leaves the packet only while its reply is still in VXPOST to
 // be taken again: named by the record, the very file it was read from,
 // unchanged (a line of an earlier format: a file of the same size and time
-// that still holds the message's text); not named, a reply in VXPOST that
+// that still holds the message's text), or a file under its name of the
+// same size that makes the very message; not named, a reply in VXPOST that
 // holds its text.  Whatever else the record or the packet suggest, every
 // other message stays.  doc/taken_replies_format.md has the whole protocol.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,11 @@ struct SettleFacts {
     // a power cut took; something else; or the message of a reply that
     // this version refuses (an earlier one took it), which goes back out.
     enum class Text : std::uint8_t { Carries, Torn, Other, Refused } Holds = Text::Other;
+    // Where another file stands under the line's name (a copy of the door
+    // keeps no inode, and may round or drop the modification time) that
+    // holds the same reply: of the size the line gives, and making the
+    // message the packet holds, header and text.  That file, as read.
+    std::optional<FileIdentity> Copy;
   };
   std::vector<Line> Lines;
   // For each message of Survey.Messages, then of Survey.Later, that no

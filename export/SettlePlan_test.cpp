@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "export/ConvertMessage.h"
 #include "export/testing/PacketFixture.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
@@ -227,6 +228,51 @@ TEST(Settle, AReplyThisVersionRefusesGoesBackOut) {
   EXPECT_TRUE(fake.HasFile("VXPOST\\B.MSG"));
   EXPECT_FALSE(fake.HasFile("MYBBS.TKN"));
   EXPECT_EQ(fake.OpenHandles(), 0u);
+}
+
+// A file under the name a line gives but of another inode and time, as a
+// copy of the door leaves it: it is the reply taken, and goes, only when it
+// makes the very message, header and text; otherwise it is another reply,
+// and both stay.
+TEST(Settle, AFileUnderATakenNameIsTheReplyOnlyWhenItMakesTheSameMessage) {
+  const std::string reply = ":::HEADER:::\r\nSysop\r\nMe\r\nA reply\r\n\r\n\r\n3\r\nHello\r\n";
+  auto edited = [&](const std::string& from, const std::string& to) {
+    std::string s = reply;
+    return s.replace(s.find(from), from.size(), to);
+  };
+  const struct {
+    const char* Name;
+    std::string Now;
+    bool IsTheReply;
+  } cases[] = {
+      {"a copy", reply, true},
+      {"another subject of the same length", edited("A reply", "B reply"), false},
+      {"another addressee of the same length", edited("Sysop", "Sysip"), false},
+      {"another conference of the same length", edited("\r\n3\r\n", "\r\n4\r\n"), false},
+      {"another text of the same length", edited("Hello", "Jello"), false},
+      {"a longer text", reply + "more\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FakePlatform fake;
+    ScopedPlatform use(&fake);
+    fake.AddFile("VXPOST\\A.MSG", reply);
+    TakenReply taken;
+    taken.Identified = true;
+    taken.Name = "A.MSG";
+    const std::uint64_t bytes = ConvertMessage("VXPOST\\A.MSG", 0, {}, {}, {}, Id,
+                                               {PacketFlush::InCall, PrivateMarking::EMailOnly, &taken.Source});
+    const std::string packet = fake.FileBytes("MYBBS.MSG");
+    fake.AddFile("MYBBS.TKN", "VXPACK TAKEN 3\nFROM 0\n" + TakenLine(taken) + "FROM " + std::to_string(bytes) + "\n");
+    // Made anew: another inode, another time.
+    ASSERT_EQ(fake.Delete("VXPOST\\A.MSG"), 0);
+    fake.AddFile("VXPOST\\A.MSG", c.Now);
+    (void)SettleDoor(Id);
+    EXPECT_EQ(fake.HasFile("VXPOST\\A.MSG"), !c.IsTheReply);
+    EXPECT_EQ(fake.FileBytes("MYBBS.MSG"), packet);
+    EXPECT_FALSE(fake.HasFile("MYBBS.TKN"));
+    EXPECT_EQ(fake.OpenHandles(), 0u);
+  }
 }
 
 // A left-over packet with no record: what a run does with it.
