@@ -256,10 +256,10 @@ void FlushPacket(const ShortString<8>& bbsId, bool made) {
     OpenToRead(packet);
     SyncFile(packet);
     CloseFile(packet);
-    if (made) CheckIo(Machine().SyncDirectoryOf(packet.Path.Str()));
+    if (made) FlushDoorDirectory(packet.Path.Str());
   } catch (RunTimeError& e) {
     if (packet.IsOpen) (void)Machine().Close(packet.Handle);
-    if (e.File.empty()) e.File = packet.Path.Str();
+    if (e.File.empty() && e.Reason.empty()) e.File = packet.Path.Str();
     throw;
   }
 }

@@ -4,6 +4,7 @@
 #include "export/ExitCodes.h"
 #include "export/ReplySources.h"
 #include "platform/DirSearch.h"
+#include "platform/Platform.h"
 #include "platform/RunTimeError.h"
 #include "platform/ShownText.h"
 #include "util/Files.h"
@@ -27,6 +28,12 @@ DoorFiles::DoorFiles(std::string_view bbsId)
       Ledger(Id + ".TKN"),
       Archive(Id + ".REP"),
       ArchiverTemporaryPrefix("." + Archive + ".") {}
+
+void FlushDoorDirectory(const std::string& name, std::source_location where) {
+  if (const int rc = Machine().SyncDirectoryOf(name); rc != 0)
+    throw RunTimeError{static_cast<std::uint16_t>(rc), CodeLocation::From(where), {},
+                       "the door directory could not be flushed to the disk (" + CodeInWords(rc) + ")"};
+}
 
 std::vector<UnusableDoorFile> UnusableDoorFiles(const std::string& bbsId) {
   std::vector<UnusableDoorFile> unusable;

@@ -5,6 +5,7 @@
 // door and by the people who use it, so none of them is trusted to be what
 // its name says.
 #include <cstddef>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,11 @@ struct DoorFiles {
   std::string ArchiverTemporaryPrefix;  // ".MYBBS.REP."
   static constexpr std::size_t ArchiverTemporaryRandom = 6;
 };
+
+// Puts the door directory, which holds the door file `name`, on the disk,
+// so that the file's name (or its absence) is there.  A failure ends the
+// run with a line that names the directory: it, not the file, failed.
+void FlushDoorDirectory(const std::string& name, std::source_location where = std::source_location::current());
 
 // One of them that a run will not use as it stands: its name in the
 // directory, and what it is ("is a symbolic link", "is not a regular file

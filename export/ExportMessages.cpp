@@ -94,13 +94,29 @@ std::string ArchiverOutcome(std::uint16_t startError, int exitCode) {
   return {};
 }
 
-void StopForFailedPacking(const ArchiveCheckResult& check, const std::string& archive, const std::string& packet,
-                          const std::string& bbsId, std::uint16_t startError, int exitCode) {
+// A mark of the packing that could not be taken back, although the run
+// knows what became of the packing: the next run will ask, so the user is
+// told the answer.  `rc` is the failed deletion's code.
+std::string MarkLeft(const DoorFiles& files, int rc) {
+  return files.Ledger + ", which says that " + files.Packet + " is being packed, could not be removed (" +
+         CodeInWords(rc) + ")";
+}
+
+// `markLeft` is the code of the mark's failed deletion, 0 when it is gone
+// or stays beside an archive that may hold the packet.
+void StopForFailedPacking(const ArchiveCheckResult& check, const DoorFiles& files, std::uint16_t startError,
+                          int exitCode, int markLeft) {
+  const std::string &archive = files.Archive, &packet = files.Packet;
   Complain("packing failed: " + check.Reason + ArchiverOutcome(startError, exitCode) + ".");
-  if (check.Verdict == ArchiveVerdict::PacketUnreadable) {
+  if (check.Verdict == ArchiveVerdict::PacketUnreadable && Exists(archive)) {
     Complain("check whether " + archive + " holds your messages before you import it.");
   } else {
-    std::string again = "your messages are kept in " + packet + "; run vxpack " + bbsId + " again once the archiver works";
+    std::string again = "your messages are kept in " + packet + "; ";
+    if (markLeft != 0)
+      again += MarkLeft(files, markLeft) + ", but no archive holds them: run vxpack --pack-again " + files.Id +
+               " once the archiver works";
+    else
+      again += "run vxpack " + files.Id + " again once the archiver works";
     if (Exists(archive)) again += ", after moving " + archive + " away";
     Complain(again + ".");
   }
@@ -524,7 +540,17 @@ PacketSurvey Pack(ExportRun& run) {
   // started, the run finishes and says what became of the packet.
   StopIfBreakPending();
   run.BreaksHeld.emplace();
-  run.PackingMark.MarkPacking(run.Packet.Bytes);
+  try {
+    run.PackingMark.MarkPacking(run.Packet.Bytes);
+  } catch (RunTimeError& e) {
+    // The archiver never ran: what was made of the mark goes, so that the
+    // next run packs the messages rather than ask whether an archive of
+    // them was made.
+    if (const int rc = run.PackingMark.EndPacking(); rc != 0)
+      e.Reason = (e.Reason.empty() ? CodeInWords(e.Code) : e.Reason) + "; " + MarkLeft(files, rc) +
+                 ", but the archiver never ran: vxpack --pack-again " + files.Id + " packs it";
+    throw;
+  }
   ShortString<255> command = "PKZIP ";
   command += files.Archive;
   command += ' ';
@@ -537,10 +563,11 @@ PacketSurvey Pack(ExportRun& run) {
   // the archive is known to hold it whole.
   const ArchiveCheckResult check = CheckArchiveHolds(files.Archive, files.Packet);
   if (check.Verdict != ArchiveVerdict::Holds) {
-    // An archive that does not hold the packet was made in vain; one whose
-    // packet could not be read back may hold it all the same.
-    if (check.Verdict != ArchiveVerdict::PacketUnreadable) run.PackingMark.EndPacking();
-    StopForFailedPacking(check, files.Archive, files.Packet, files.Id, startError, exitCode);
+    // An archive that does not hold the packet was made in vain, and the
+    // mark goes; one whose packet could not be read back may hold it all
+    // the same, and the mark stays beside it, for the user to answer.
+    const bool mayHold = check.Verdict == ArchiveVerdict::PacketUnreadable && Exists(files.Archive);
+    StopForFailedPacking(check, files, startError, exitCode, mayHold ? 0 : run.PackingMark.EndPacking());
   }
   return held;
 }
@@ -552,10 +579,15 @@ void Retire(ExportRun& run, const PacketSurvey& held) {
   try {
     RetirePackedPacket(files.Packet, files.Archive);
   } catch (const ProgramHalt&) {
-    if (!Exists(files.Archive)) run.PackingMark.EndPacking();
+    // The archive was taken back: nothing holds the packet.
+    if (!Exists(files.Archive))
+      if (const int rc = run.PackingMark.EndPacking(); rc != 0)
+        Complain(MarkLeft(files, rc) + ", but its archive was deleted again: vxpack --pack-again " + files.Id +
+                 " packs it.");
     throw;
   }
-  run.PackingMark.EndPacking();
+  // The packet is gone: the mark no longer counts, whatever became of it.
+  (void)run.PackingMark.EndPacking();
   ReportPacked(files.Archive, HoldsLine(files.Archive, held), run.Tally.Left, run.Options);
 }
 

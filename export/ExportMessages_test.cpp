@@ -990,6 +990,88 @@ TEST_F(ExportTest, APackingCutOffIsNotDoneAgainUnlessTold) {
   }
 }
 
+// A run that fails on its own between the mark of its packing and the
+// check of its archive knows what became of the packing: it takes the mark
+// back, so that the next run packs the messages rather than ask whether an
+// archive of them was imported.  When the mark cannot be taken back
+// either, the run says what is true.
+TEST_F(ExportTest, APackingThatFailedOnItsOwnLeavesTheNextRunNoQuestion) {
+  const struct {
+    const char* Name;
+    FaultOp Op;  // of the mark, failing; none for the archiver's failure
+    int Code;
+    std::string Said;       // as the run ends
+    std::string SaidStuck;  // as it ends when the mark cannot be removed
+  } cases[] = {
+      {"the mark's flush", FaultOp::Sync, RtDiskWriteError, "vxpack: MYBBS.TKN: write error or disk full\n",
+       "but the archiver never ran: vxpack --pack-again MYBBS packs it\n"},
+      {"the door directory's flush", FaultOp::SyncDirectory, RtDiskWriteError,
+       "vxpack: the door directory could not be flushed to the disk (write error or disk full)\n",
+       "but the archiver never ran: vxpack --pack-again MYBBS packs it\n"},
+      {"the door directory refused to be opened for its flush", FaultOp::SyncDirectory, DosAccessDenied,
+       "vxpack: the door directory could not be flushed to the disk (permission denied)\n",
+       "but the archiver never ran: vxpack --pack-again MYBBS packs it\n"},
+      {"the archiver", FaultOp::RunProgram, 0, "run vxpack MYBBS again once the archiver works.\n",
+       "but no archive holds them: run vxpack --pack-again MYBBS once the archiver works.\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool stuck : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (stuck ? ", the mark stuck" : ""));
+      FakePlatform fake;
+      fake.Display = false;
+      fake.Env["COMSPEC"] = "C:\\VXCMD.EXE";
+      fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+      fake.OnRun = [&](const std::string&, const std::string&) {
+        if (c.Code == 0) return 1;
+        fake.AddFile("MYBBS.REP", TestZip({{"MYBBS.MSG", fake.FileBytes("MYBBS.MSG")}}));
+        return 0;
+      };
+      FaultyPlatform faulty(fake);
+      bool ledgerGone = false;
+      faulty.BeforeCall = [&](const FaultyPlatform::Call& call, int) {
+        // The mark is made once the ledger of the replies taken is gone;
+        // the first call of the kind after that is the mark's.
+        if (call.Op == FaultOp::Delete && call.Path == "MYBBS.TKN") ledgerGone = true;
+        if (ledgerGone && call.Op == FaultOp::Open && call.Path == "MYBBS.TKN" && c.Code != 0)
+          faulty.FailCall(c.Op, faulty.Calls(c.Op) + 1, c.Code);
+        // Nothing can be deleted in the door any more.
+        if (stuck && (call.Failed || call.Op == FaultOp::RunProgram)) fake.MakeDirectoryReadOnly("");
+      };
+      std::string said;
+      {
+        ScopedPlatform use(&faulty);
+        try {
+          ExportMessages(ShortString<255>("MYBBS"));
+          ADD_FAILURE() << "the run did not fail";
+        } catch (const RunTimeError& e) {
+          EXPECT_EQ(e.Code, c.Code);
+          said = RunTimeErrorMessage(e);
+        } catch (const ProgramHalt& h) {
+          EXPECT_EQ(h.ExitCode, ExitPackingFailed);
+        }
+      }
+      EXPECT_EQ(faulty.Fired(), c.Code != 0);
+      said = fake.ErrorOut + said;
+      EXPECT_NE(said.find(stuck ? c.SaidStuck : c.Said), std::string::npos) << said;
+      EXPECT_EQ(said.find("MYBBS.TKN: the door directory"), std::string::npos) << said;
+      EXPECT_EQ(fake.HasFile("MYBBS.TKN"), stuck);
+      if (stuck) continue;
+      // A plain run after it packs the reply, once.
+      fake.OnRun = [&](const std::string&, const std::string&) {
+        fake.AddFile("MYBBS.REP", TestZip({{"MYBBS.MSG", fake.FileBytes("MYBBS.MSG")}}));
+        return 0;
+      };
+      ScopedPlatform use(&fake);
+      try {
+        ExportMessages(ShortString<255>("MYBBS"));
+      } catch (const ProgramHalt& h) {
+        ADD_FAILURE() << "the run after it ended with " << h.ExitCode << "\n" << fake.ErrorOut;
+      }
+      EXPECT_EQ(fake.FileNames(), std::vector<std::string>{"MYBBS.REP"});
+    }
+  }
+}
+
 TEST_F(ExportTest, ReadOnlyLeftOverMessageFileIsPackedAsItStands) {
   Fake.AddFile("MYBBS.MSG", EarlierPacket(), AttrReadOnly | AttrArchive);
   EXPECT_EQ(Export("MYBBS"), std::nullopt);

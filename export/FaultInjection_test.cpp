@@ -263,7 +263,14 @@ void Sweep(const Scenario& s, SweepFigures& figures) {
         }
 
         Tally tally(all);
-        auto cleanRun = [] { return RunOnce(FaultOp::Open, 0, 0).Exit; };
+        // The faulty run ended by itself, so it knew what became of a
+        // packing it began: no run after it may have to ask.
+        auto cleanRun = [&] {
+          const int exit = RunOnce(FaultOp::Open, 0, 0).Exit;
+          EXPECT_NE(exit, ExitPackingCutOff) << trace << " (" << call.Path << "): a run after it asks whether "
+                                             << PacketName << " was packed";
+          return exit;
+        };
         EXPECT_EQ(FinishAndCount(cleanRun, s.Replies, tally), "") << trace;
         if (::testing::Test::HasFailure()) return;
       }

@@ -194,9 +194,20 @@ TEST_F(SystemCalls, EachFailedCallOfEachProgramLosesNothingAndTellsTheTruth) {
         EXPECT_EQ(Untruths(r, Replies), "") << trace << " (exit " << r.Status << ")\n" << r.Err;
         // After a failed packing the user moves the archive away, as told.
         if (r.Status == ExitPackingFailed) std::remove(ArchiveName);
+        // The run ended by itself, so it knew what became of a packing it
+        // began; only an archive whose packet it could not read back leaves
+        // the user to say whether it was imported.
+        const bool leftToTheUser = r.Err.find("holds your messages before you import it") != std::string::npos;
 
         Tally tally(Replies);
-        EXPECT_EQ(FinishAndCount([] { return RunVxpack().Status; }, Replies, tally), "") << trace;
+        auto cleanRun = [&] {
+          const ChildOutcome next = RunVxpack();
+          if (!leftToTheUser) {
+            EXPECT_NE(next.Status, ExitPackingCutOff) << trace << ": the run after it asks\n" << r.Err;
+          }
+          return next.Status;
+        };
+        EXPECT_EQ(FinishAndCount(cleanRun, Replies, tally), "") << trace;
         EXPECT_EQ(LeftInTheDoor(), std::vector<std::string>{}) << trace;
         if (::testing::Test::HasFailure()) return;
       }

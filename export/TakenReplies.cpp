@@ -221,7 +221,7 @@ void TakenReplies::Append(const std::string& lines) {
     Check(pc.Write(Handle, first.data(), first.size()), Path);
     Length = first.size();
     Check(pc.Sync(Handle), Path);
-    Check(pc.SyncDirectoryOf(Path), Path);
+    FlushDoorDirectory(Path);
     return;
   }
   // Always at the end: a write that failed half-way is written over.
@@ -248,19 +248,21 @@ void TakenReplies::Finish() {
   Check(pc.Close(Handle), Path);
   const int rc = pc.Delete(Path);
   if (rc != DosFileNotFound) Check(rc, Path);
-  Check(pc.SyncDirectoryOf(Path), Path);
+  FlushDoorDirectory(Path);
 }
 
 void TakenReplies::MarkPacking(std::uint64_t bytes) {
   Append(std::string(PackingWord) + std::to_string(bytes) + "\n");
 }
 
-void TakenReplies::EndPacking() {
-  if (!IsOpen) return;
+int TakenReplies::EndPacking() {
+  if (!IsOpen) return 0;
   Platform& pc = Machine();
   IsOpen = false;
   (void)pc.Close(Handle);
-  if (pc.Delete(Path) == 0) (void)pc.SyncDirectoryOf(Path);
+  const int rc = pc.Delete(Path);
+  if (rc == 0) (void)pc.SyncDirectoryOf(Path);
+  return rc == DosFileNotFound ? 0 : rc;
 }
 
 void TakenReplies::Abandon() {
@@ -303,5 +305,5 @@ void DropPackingMark(const ShortString<8>& bbsId) {
   if (!ReadTakenRecord(bbsId).Packing) return;
   const std::string path = RecordPath(bbsId);
   Check(Machine().Delete(path), path);
-  Check(Machine().SyncDirectoryOf(path), path);
+  FlushDoorDirectory(path);
 }

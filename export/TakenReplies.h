@@ -71,10 +71,13 @@ class TakenReplies {
   // as it was and no archive cannot know whether the archive was made and
   // imported.  Made in place of the record, which Finish has removed.
   void MarkPacking(std::uint64_t bytes);
-  // Removes the mark once the packing's outcome is known, and puts that on
-  // the disk; a failure is no failure of the run (the mark only counts
-  // beside the packet it names).
-  void EndPacking();
+  // Removes the mark, as far as it was made, once the packing's outcome is
+  // known, and puts that on the disk.  Answers 0, or the code of the
+  // failed deletion: the mark is still there.  Whether that matters is the
+  // caller's to say: the mark only counts beside the packet it names, and
+  // a run that fails before its archive is checked knows what became of
+  // the packing, so it must not leave the next run to ask.
+  int EndPacking();
 
  private:
   std::string Path;
