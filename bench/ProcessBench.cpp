@@ -310,7 +310,7 @@ std::string FsKind(const fs::path& p) {
 void StartUp() {
   const int rounds = Rounds(300, 40);
   std::printf("\nstart-up: vxpack (usage text) against the smallest C++ program, %d interleaved runs\n", rounds);
-  const ChildRun vxpack = Command({Program("vxpack").string()});
+  const ChildRun vxpack = Command({Program("vxpack").string(), "--help"});
   const ChildRun smallest = Command({Program("vx_smallest").string()});
   const ChildRun smallestStatic = Command({Program("vx_smallest_static").string()});
   for (int i = 0; i < 20; ++i) TimedRun(vxpack), TimedRun(smallest), TimedRun(smallestStatic);  // warm the page cache
@@ -321,7 +321,7 @@ void StartUp() {
     c.push_back(TimedRun(smallestStatic));
   }
   const Pair p{a, b}, s{a, c};
-  std::printf("  medians: vxpack %s, smallest program %s, the same linked as vxpack is %s\n",
+  std::printf("  medians: vxpack %s, smallest program %s, the same as a static program %s\n",
               Time(p.MedianA()).c_str(), Time(p.MedianB()).c_str(), Time(s.MedianB()).c_str());
   Report("start-up vxpack / smallest program", p.Ratio(), Target.StartUp, p.Spread());
   Report("start-up vxpack / smallest static program", s.Ratio(), Target.StartUp, s.Spread());
@@ -582,7 +582,7 @@ void Memory() {
     for (std::size_t i = 0; i < a.size(); ++i) r.push_back(a[i] / b[i]);
     return Median(r);
   };
-  std::printf("  smallest C++ program: %.0f, the same linked as vxpack is: %.0f\n", Median(base), Median(baseStatic));
+  std::printf("  smallest C++ program: %.0f, the same as a static program: %.0f\n", Median(base), Median(baseStatic));
   const Load& one = loads.front();
   for (const Load& l : loads) {
     std::printf("  %-24s vxpack alone %.0f, whole run with vxcmd and pkzip %.0f\n", l.Label.c_str(), Median(l.Own),
@@ -600,7 +600,7 @@ void Memory() {
   }
   Report("memory vxpack on 1 reply / smallest program", ratios(one.Own, base), Target.MemoryBase, "peak resident set");
   Report("memory whole run on 1 reply / smallest program", ratios(one.Whole, base), Target.MemoryBase, "peak resident set");
-  std::printf("  (report only) vxpack on 1 reply / smallest program linked as vxpack is: %.3f\n",
+  std::printf("  (report only) vxpack on 1 reply / smallest static program: %.3f\n",
               ratios(one.Own, baseStatic));
 }
 
