@@ -33,9 +33,13 @@ std::string StracePath() {
   return {};
 }
 
-// The calls of a static program's start-up in the C library, which come
-// before any other: a program that cannot even be set up to run is the
-// system's failure, not the program's, and nothing of it has run yet.
+// The calls of a program's start-up, which come before any other: a
+// program that cannot even be set up to run is the system's failure, not
+// the program's, and nothing of it has run yet.  A static program's are
+// these calls of the C library; a program that loads shared libraries
+// starts with the dynamic loader's work instead (it looks for
+// /etc/ld.so.preload), up to its unmapping of the library cache, the last
+// thing it does before the program starts.
 bool StartUpCall(const std::string& name) {
   return name == "execve" || name == "brk" || name == "arch_prctl" || name == "set_tid_address" ||
          name == "set_robust_list" || name == "rseq" || name == "prlimit64" || name == "readlink";
@@ -49,18 +53,20 @@ struct CallCount {
 
 std::map<std::string, CallCount> CountCalls(const std::string& log) {
   std::map<std::string, CallCount> counts;
-  std::istringstream in(ReadFile(log));
+  const std::string trace = ReadFile(log);
+  std::istringstream in(trace);
   static const std::regex call("^([a-z0-9_]+)\\(");
   std::smatch m;
-  bool startUp = true;
+  bool startUp = true, loading = trace.find("\"/etc/ld.so.preload\"") != std::string::npos;
   for (std::string line; std::getline(in, line);) {
     if (!std::regex_search(line, m, call)) continue;
     const std::string name = m[1];
-    startUp = startUp && StartUpCall(name);
+    startUp = startUp && (loading || StartUpCall(name));
     ++counts[name].All;
     // The end cannot be made to fail, nor can brk: the kernel never
     // answers it with an error code, only with the break left where it was.
     if (startUp || name == "exit_group" || name == "exit" || name == "brk") ++counts[name].StartUp;
+    if (loading && name == "munmap") loading = startUp = false;
   }
   return counts;
 }

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Makes the Debian package from the build tree with cpack, unpacks it into
-# a scratch root as dpkg would install it, and runs an export of the demo
-# door with the programs from there.  Exits 77 (skipped) where the Debian
-# tools are missing.
+# Makes the Debian package from the build tree with cpack, checks what it
+# holds and what it depends on, has lintian check it where lintian is
+# installed, unpacks it into a scratch root as dpkg would install it, and
+# runs an export of the demo door with the programs from there.  Exits 77
+# (skipped) where the Debian tools are missing.
 #   debian-package.sh <build dir> <cpack> <version> <demo door>
 set -eu
 build=$1 cpack=$2 version=$3 demo=$4
@@ -18,20 +19,32 @@ trap 'rm -rf "$scratch"' EXIT
 deb=$scratch/out/vxpack_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no $(basename "$deb"); made: $(ls "$scratch/out")"
 
-# The three programs and the manual page, and nothing else but directories.
+# The three programs, the manual page, the copyright file and the
+# changelog, and nothing else but directories.
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort | tr '\n' ' ')
-want="./usr/bin/vxpack ./usr/libexec/vxpack/pkzip ./usr/libexec/vxpack/vxcmd ./usr/share/man/man1/vxpack.1 "
+want="./usr/bin/vxpack ./usr/libexec/vxpack/pkzip ./usr/libexec/vxpack/vxcmd ./usr/share/doc/vxpack/changelog.gz \
+./usr/share/doc/vxpack/copyright ./usr/share/man/man1/vxpack.1.gz "
 [ "$files" = "$want" ] || fail "the package holds $files"
 
-# A program that loads shared libraries needs their packages: the C
-# library's at least, as dpkg-shlibdeps finds it.
+# The programs load Debian's shared libraries, and dpkg-shlibdeps names
+# their packages: the C library's, minizip's (which brings zlib's) and
+# libtinfo's at least.
 dpkg-deb -x "$deb" "$scratch/root"
 depends=$(dpkg-deb -f "$deb" Depends)
 for program in "$scratch/root/usr/bin/vxpack" "$scratch/root/usr/libexec/vxpack/"*; do
-  if file -L "$program" | grep -q "dynamically linked"; then
-    case "$depends" in *libc6*) ;; *) fail "$(basename "$program") loads libraries, but Depends is \"$depends\"";; esac
-  fi
+  file -L "$program" | grep -q "dynamically linked" || fail "$(basename "$program") is not dynamically linked"
 done
+for library in libc6 libminizip1 libtinfo6; do
+  case "$depends" in *"$library "*) ;; *) fail "Depends is \"$depends\", without $library";; esac
+done
+
+# No error and no warning from lintian, with no override to silence one.
+if command -v lintian >/dev/null 2>&1; then
+  lintian --fail-on error,warning --no-override "$deb" >"$scratch/lintian.log" 2>&1 ||
+    { cat "$scratch/lintian.log" >&2; fail "lintian finds fault with the package"; }
+else
+  echo "lintian is not installed: the package is not checked by it"
+fi
 
 # An export from the unpacked root, which finds its helpers there.
 door=$scratch/door
