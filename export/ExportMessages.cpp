@@ -38,9 +38,13 @@ AlertForm FormFor(const RunOptions& options) {
 }
 
 // Nothing to export is an orderly end.  A quiet run says nothing about it,
-// so that a run from cron that found nothing mails nobody.
-[[noreturn]] void EndWithNothingToExport(const RunOptions& options) {
-  if (!options.Quiet) ShowAlert(ShortString<255>(NothingToExport), true);
+// so that a run from cron that found nothing mails nobody.  An archive
+// still waiting (`waitingArchive`, when not empty) is named all the same,
+// quiet or not: it still needs the user, who may have forgotten to import
+// it.
+[[noreturn]] void EndWithNothingToExport(const RunOptions& options, const std::string& waitingArchive = {}) {
+  if (!options.Quiet) ShowAlert(ShortString<255>(NothingToExport), false);
+  if (!waitingArchive.empty()) Complain(waitingArchive + " is still waiting to be imported into your BBS.");
   StopIfBreakPending();
   throw ProgramHalt{0};
 }
@@ -63,7 +67,7 @@ void StopForWaitingArchive(const WaitingArchive& waiting, const std::string& arc
               FormFor(options));
     throw ProgramHalt{ExitReplyPacketWaiting};
   }
-  EndWithNothingToExport(options);
+  EndWithNothingToExport(options, archive);
 }
 
 // A run cut off while the archiver was packing the message file, which is

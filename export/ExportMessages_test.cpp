@@ -312,7 +312,7 @@ TEST_P(WaitingArchiveTest, IsNeverTouched) {
   EXPECT_TRUE(Fake.Runs.empty());
   EXPECT_EQ(Fake.ConsoleOut, "");
   EXPECT_EQ(Fake.ErrorOut, c.ExitCode == 0
-                               ? "No messages to export.\n"
+                               ? "No messages to export.\nvxpack: MYBBS.REP is still waiting to be imported into your BBS.\n"
                                : "MYBBS.REP is still waiting: import it into your BBS or move it first.\n");
 }
 
@@ -613,6 +613,8 @@ TEST_F(ExportTest, AQuietRunSaysOnlyWhatNeedsTheUser) {
       {"packed", true, false, false, std::nullopt, ""},
       {"archive waiting", true, true, false, ExitReplyPacketWaiting,
        "MYBBS.REP is still waiting: import it into your BBS or move it first.\n"},
+      {"archive waiting, nothing new", false, true, false, 0,
+       "vxpack: MYBBS.REP is still waiting to be imported into your BBS.\n"},
       {"a reply kept", true, false, true, ExitRepliesLeft, "vxpack: 1 reply was left in VXPOST; the warnings say why.\n"},
   };
   for (const Case& c : cases) {
@@ -653,7 +655,7 @@ TEST_F(ExportTest, AQuietRunSaysOnlyWhatNeedsTheUser) {
       EXPECT_EQ(here.ErrorOut, "");
     }
     EXPECT_EQ(std::count(here.Events.begin(), here.Events.end(), "present"), 0);
-    EXPECT_EQ(here.HasFile("MYBBS.REP"), c.Reply);
+    EXPECT_EQ(here.HasFile("MYBBS.REP"), c.Reply || c.ArchiveWaits);
   }
 }
 

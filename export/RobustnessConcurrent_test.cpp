@@ -45,7 +45,9 @@ std::string Said(const ChildOutcome& o) {
       "\nMYBBS.REP has been created in your Vellix directory.  It is ready\nfor importation into your BBS.\n"
       "MYBBS.REP holds [0-9]+ repl(y|ies): 0 to conferences, [0-9]+ e-mails?\\.\n");
   if (o.Status == 0 && std::regex_match(o.Out, closing) && o.Err.empty()) return "packed";
-  if (o.Status == 0 && o.Out.empty() && o.Err == "No messages to export.\n") return "nothing to export";
+  if (o.Status == 0 && o.Out.empty() &&
+      o.Err == "No messages to export.\nvxpack: MYBBS.REP is still waiting to be imported into your BBS.\n")
+    return "nothing new, the archive waiting";
   if (o.Status == ExitDoorBusy && o.Out.empty() &&
       o.Err == "vxpack: another vxpack run is working in this directory; nothing was done\n")
     return "busy";
@@ -102,8 +104,8 @@ TEST(ConcurrentRuns, TwoRunsStartedTogetherTakeEveryReplyOnce) {
     const std::multiset<std::string> said{Said(oa), Said(ob)};
     for (const std::string& s : said) ++outcomes[s];
     // One run packs everything; the other waits for it and then finds
-    // nothing left, or gives up waiting and says so.
-    EXPECT_TRUE(said == (std::multiset<std::string>{"packed", "nothing to export"}) ||
+    // nothing left but its archive, or gives up waiting and says so.
+    EXPECT_TRUE(said == (std::multiset<std::string>{"packed", "nothing new, the archive waiting"}) ||
                 said == (std::multiset<std::string>{"packed", "busy"}))
         << "trial " << trial << ": " << Said(oa) << " / " << Said(ob);
     Tally tally(replies);

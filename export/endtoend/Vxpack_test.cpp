@@ -414,8 +414,9 @@ TEST_P(WaitingArchive, IsNeverOverwritten) {
 
   EXPECT_EQ(r.Status, c.Status);
   EXPECT_EQ(r.Out, "");
-  EXPECT_EQ(r.Err, c.Status == 0 ? "No messages to export.\n"
-                                 : "MYBBS.REP is still waiting: import it into your BBS or move it first.\n");
+  EXPECT_EQ(r.Err, c.Status == 0
+                       ? "No messages to export.\nvxpack: MYBBS.REP is still waiting to be imported into your BBS.\n"
+                       : "MYBBS.REP is still waiting: import it into your BBS or move it first.\n");
   EXPECT_EQ(ReadFile(Door / "MYBBS.REP"), archive);
   EXPECT_EQ(Names(), (std::vector<std::string>{"MYBBS.REP", "VXPOST"}));
   EXPECT_EQ(Names("VXPOST"), c.NewReply ? std::vector<std::string>{"second.msg"} : std::vector<std::string>{});
