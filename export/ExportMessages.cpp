@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ArchiverExitCodes.h"
 #include "export/ArchiveCheck.h"
 #include "export/BbsId.h"
 #include "export/Complain.h"
@@ -94,7 +95,9 @@ std::string ArchiverOutcome(std::uint16_t startError, int exitCode) {
     return "; the command interpreter " + interpreter + " could not be started (" +
            DosErrorInWords(startError) + ")";
   }
-  if (exitCode != 0) return "; the archiver's command ended with exit code " + std::to_string(exitCode);
+  if (exitCode != 0)
+    return "; the archiver's command ended with exit code " + std::to_string(exitCode) +
+           (exitCode == ArchiverDiskFull ? ": the disk is full" : "");
   return {};
 }
 
@@ -115,12 +118,17 @@ void StopForFailedPacking(const ArchiveCheckResult& check, const DoorFiles& file
   if (check.Verdict == ArchiveVerdict::PacketUnreadable && Exists(archive)) {
     Complain("check whether " + archive + " holds your messages before you import it.");
   } else {
+    // The cause the archiver named is the one to mend first.
+    const bool diskFull = startError == 0 && exitCode == ArchiverDiskFull;
+    auto after = [diskFull](const std::string& run) {
+      return diskFull ? "free space in this directory's file system, then " + run : run + " once the archiver works";
+    };
     std::string again = "your messages are kept in " + packet + "; ";
     if (markLeft != 0)
-      again += MarkLeft(files, markLeft) + ", but no archive holds them: run vxpack --pack-again " + files.Id +
-               " once the archiver works";
+      again += MarkLeft(files, markLeft) + ", but no archive holds them: " +
+               after("run vxpack --pack-again " + files.Id);
     else
-      again += "run vxpack " + files.Id + " again once the archiver works";
+      again += after("run vxpack " + files.Id + " again");
     if (Exists(archive)) again += ", after moving " + archive + " away";
     Complain(again + ".");
   }

@@ -257,6 +257,13 @@ INSTANTIATE_TEST_SUITE_P(
                        return 0;
                      },
                      "exit code 1"},
+        PackingFault{"DiskFull",
+                     [](FakePlatform& fake, const std::string&) {
+                       fake.LastRunExitCode = 14;
+                       return 0;
+                     },
+                     "exit code 14: the disk is full.\nvxpack: your messages are kept in MYBBS.MSG; free space in "
+                     "this directory's file system, then run vxpack MYBBS again."},
         PackingFault{"NoZip",
                      [](FakePlatform& fake, const std::string& archive) {
                        fake.AddFile(archive, "not a zip archive");

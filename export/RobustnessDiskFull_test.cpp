@@ -90,7 +90,11 @@ TEST_F(DiskFull, AtEveryPointLosesNothing) {
     ChildOutcome o = RunVxpack();
     const auto after = Snapshot();
     if (o.Status == RtDiskWriteError) ++writeErrors;
-    else if (o.Status == ExitPackingFailed) ++packingFailures;
+    else if (o.Status == ExitPackingFailed) {
+      ++packingFailures;
+      // The archiver failed for want of room, and the advice says to make it.
+      EXPECT_NE(o.Err.find("free space in this directory's file system"), std::string::npos) << trace << "\n" << o.Err;
+    }
     else if (o.Status == 0) ++completed;
     else ADD_FAILURE() << trace << ": exit code " << o.Status << "\n" << o.Err;
 

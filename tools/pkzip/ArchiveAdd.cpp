@@ -82,7 +82,8 @@ tm_zip ZipTime(std::time_t t) {
 // A write error of the new archive, with why when the file said why.
 [[noreturn]] void WriteFailed(const std::string& what, const NewArchive& out) {
   std::string why = out.WriteError();
-  throw PkzipFailure{what, "cannot write the new archive" + (why.empty() ? std::string() : ": " + why)};
+  throw PkzipFailure{what, "cannot write the new archive" + (why.empty() ? std::string() : ": " + why),
+                     out.WriteFoundDiskFull()};
 }
 
 // Deflates one input into the archive as a new entry: its permission bits

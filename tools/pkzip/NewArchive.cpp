@@ -38,7 +38,10 @@ NewArchive::NewArchive(std::string what, std::string finalPath) : What(std::move
   // replaces whatever entry stands there, a link too, and writes through
   // none.
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) throw PkzipFailure{What, "cannot create a file in " + dir + ": " + std::strerror(errno)};
+  if (fd < 0) {
+    const int err = errno;
+    throw PkzipFailure{What, "cannot create a file in " + dir + ": " + std::strerror(err), IsDiskFull(err)};
+  }
   TempPath = pattern;
   File = ::fdopen(fd, "w+b");
   if (File == nullptr) {
@@ -108,8 +111,10 @@ int ZCALLBACK NewArchive::Error(voidpf opaque, voidpf stream) {
 
 std::string NewArchive::WriteError() const { return Errno == 0 ? "" : std::strerror(Errno); }
 
+bool NewArchive::WriteFoundDiskFull() const { return IsDiskFull(Errno); }
+
 void NewArchive::Fail(const std::string& doing, int err) {
-  throw PkzipFailure{What, doing + ": " + std::strerror(err)};
+  throw PkzipFailure{What, doing + ": " + std::strerror(err), IsDiskFull(err)};
 }
 
 void NewArchive::Place(mode_t mode) {

@@ -24,6 +24,8 @@ class NewArchive {
   zlib_filefunc64_def Functions();
   // Why the last write or seek failed ("" when none has).
   std::string WriteError() const;
+  // Whether it failed for want of room on the disk.
+  bool WriteFoundDiskFull() const;
   // Flushes the file with the mode given, renames it to the final name and
   // flushes the directory.  Throws PkzipFailure when any step fails.
   void Place(mode_t mode);

@@ -4,13 +4,15 @@
 //   pkzip -v archive[.ZIP]             list the entries
 //
 // Exit codes: 0 done; 1 a failure ("pkzip: <what>: <why>" on standard
-// error, the archive as it was); 2 a wrong command line.
+// error, the archive as it was); 2 a wrong command line; 14 a failure for
+// want of room on the disk, said and left the same way.
 #include <csignal>
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "common/ArchiverExitCodes.h"
 #include "tools/pkzip/ArchiveAdd.h"
 #include "tools/pkzip/ArchiveList.h"
 #include "tools/pkzip/PkzipFailure.h"
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
     }
   } catch (const PkzipFailure& failure) {
     std::fprintf(stderr, "pkzip: %s: %s\n", failure.What.c_str(), failure.Why.c_str());
-    return ExitFailure;
+    return failure.DiskFull ? ArchiverDiskFull : ExitFailure;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "pkzip: %s: not enough memory\n", archive.c_str());
     return ExitFailure;
