@@ -61,6 +61,7 @@ std::string UsageText() {
   text += "       VXPACK -q <BBS ID>  (or --quiet)  no output unless something needs you\n";
   text += "       VXPACK --pack-again <BBS ID>  pack a message file whose packing was cut off\n";
   text += "       VXPACK --help | --version\n";
+  text += "       man vxpack  the whole story: every option, message, file and exit code\n";
   return text;
 }
 

@@ -140,8 +140,9 @@ LeftOverSurvey SurveyLeftOver(RecordFile& packet, std::uint64_t bytes, const Sho
     }
     if (count > records - at) {
       s.End = at;
-      cutShort("the header in record " + std::to_string(at) + " claims " + std::to_string(count) +
-               " records, and " + std::to_string(records - at) + " are there");
+      const std::uint32_t there = records - at;
+      cutShort("the header in record " + std::to_string(at) + " claims " + std::to_string(count) + " records, and " +
+               std::to_string(there) + (there == 1 ? " is there" : " are there"));
       return s;
     }
     s.Messages.push_back({at, count});

@@ -98,3 +98,24 @@ TEST(PacketRecovery, ThePacketLeftCompleteIsTrustedOnlyAsItWasLeft) {
   h.Blocks = 2;
   EXPECT_TRUE(SamePacket(fake.FileBytes("MYBBS.MSG"), packet + Message(h, {"a"})));
 }
+
+TEST(PacketRecovery, AHeaderThatClaimsMoreRecordsSaysHowManyFollow) {
+  const struct {
+    unsigned There;
+    const char* Why;
+  } cases[] = {{1, "the header in record 1 claims 4 records, and 1 is there"},
+               {3, "the header in record 1 claims 4 records, and 3 are there"}};
+  for (const auto& c : cases) {
+    FakePlatform fake;
+    ScopedPlatform use(&fake);
+    const std::string packet = Bbs + MessageOf(4, 'c').substr(0, c.There * 128);
+    fake.AddFile("MYBBS.MSG", packet);
+    RecordFile f;
+    AssignFile(f, "MYBBS.MSG");
+    OpenToRead(f);
+    const LeftOverSurvey s = SurveyLeftOver(f, packet.size(), ShortString<8>("MYBBS"));
+    CloseFile(f);
+    EXPECT_EQ(s.After, LeftOverSurvey::Rest::CutShort);
+    EXPECT_EQ(s.Why, c.Why);
+  }
+}
