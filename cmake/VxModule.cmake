@@ -26,7 +26,10 @@ function(vx_module name)
   if(VX_TESTS AND tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${VX_TEST_DEPS} GTest::gtest_main)
-    gtest_discover_tests(${name}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    # A case is named by its name alone (NO_PRETTY_VALUES): the value
+    # beside it would be a dump of its bytes, pointers and all, which
+    # changes from one build to the next.
+    gtest_discover_tests(${name}_tests NO_PRETTY_VALUES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                          PROPERTIES ENVIRONMENT "VX_BIN_DIR=${PROJECT_BINARY_DIR}/bin")
   endif()
 endfunction()

@@ -764,7 +764,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "kept in MYBBS.MSG"},
         // The archiver says it could not flush its directory: only the
         // run's own flush makes the archive safe to rely on.
-        FlushCase{"BeforeTheDeletionAfterTheArchiverSaidItCouldNotFlush", false, 1, 1, ExitPackingFailed, true,
+        FlushCase{"BeforeTheDeletionAfterArchiverFlushFailed", false, 1, 1, ExitPackingFailed, true,
                   false, "kept in MYBBS.MSG"},
         FlushCase{"AfterTheDeletion", false, 0, 2, RtWriteProtected + 12, false, true,
                   "MYBBS.MSG was deleted, since MYBBS.REP holds its messages, but the deletion could not be flushed "

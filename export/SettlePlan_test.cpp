@@ -95,7 +95,7 @@ std::string RecordText(const SettleCase& c, FakePlatform& fake) {
   return record + c.Tail;
 }
 
-TEST_P(Settle, CutsOnlyMessagesWhoseRepliesAreInVxpostAndDeletesOnlySourcesWhoseMessagesStand) {
+TEST_P(Settle, KeepsEveryReplyInVxpostOrInThePacket) {
   const SettleCase& c = GetParam();
   Fake.AddDirectory("VXPOST");
   if (!c.Packet.empty()) Fake.AddFile("MYBBS.MSG", c.Packet);
