@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,8 +46,14 @@ Settings Config;
 // What each figure is held to: the ratio may be at most this.
 struct Targets {
   double StartUp = 1.3;            // vxpack / the smallest program
-  double SystemCallsAReply = 20;   // a whole run's calls, all processes, over the replies
+  double StartUpStaticC = 1.1;     // vxpack / the smallest static C program
+  double CallsBeyondFirst = 8;     // a reply's calls beyond the first, all processes
+  double OneReplyCalls = 1.0;      // the calls of a 1-reply run / the pipeline's
+  double OneReplyFlushes = 7;      // flushes of a 1-reply run
+  double DirectoryReads = 1;       // listings of any one directory in a run
   double Export = 1.25;            // vxpack / cat+zip+rm on the same replies
+  double ExportCheapFew = 1.0;     // the same on 2,000 replies of repeated text
+  double ExportDurable = 1.1;      // the same on the disk / cat+zip+rm+sync
   double Scaling = 1.2;            // a reply at 10,000 / a reply at 100
   double BadReplies = 2.0;         // replies with as many left among them / the same replies alone
   double PackingTime = 1.0;        // pkzip / zip on the same packet
@@ -274,6 +282,12 @@ ChildRun Pipeline(const fs::path& home) {
   return Command({"/bin/sh", "-c", "cat VXPOST/* > X.MSG; zip -q X.REP X.MSG; rm VXPOST/*"}, home);
 }
 
+// The pipeline made durable: its files and directories flushed at the end.
+ChildRun DurablePipeline(const fs::path& home) {
+  return Command({"/bin/sh", "-c", "cat VXPOST/* > X.MSG; zip -q X.REP X.MSG; rm VXPOST/*; sync X.MSG X.REP VXPOST ."},
+                 home);
+}
+
 double TimedVxpack(const Door& d, std::size_t count) {
   Refill(d, count);
   const double seconds = TimedRun(Vxpack(d.Home));
@@ -281,9 +295,9 @@ double TimedVxpack(const Door& d, std::size_t count) {
   return seconds;
 }
 
-double TimedPipeline(const Door& d, std::size_t count) {
+double TimedPipeline(const Door& d, std::size_t count, bool durable = false) {
   Refill(d, count);
-  const double seconds = TimedRun(Pipeline(d.Home));
+  const double seconds = TimedRun(durable ? DurablePipeline(d.Home) : Pipeline(d.Home));
   if (!fs::exists(d.Home / "X.REP")) Fail("the pipeline made no archive");
   return seconds;
 }
@@ -313,18 +327,22 @@ void StartUp() {
   const ChildRun vxpack = Command({Program("vxpack").string(), "--help"});
   const ChildRun smallest = Command({Program("vx_smallest").string()});
   const ChildRun smallestStatic = Command({Program("vx_smallest_static").string()});
-  for (int i = 0; i < 20; ++i) TimedRun(vxpack), TimedRun(smallest), TimedRun(smallestStatic);  // warm the page cache
-  std::vector<double> a, b, c;
+  const ChildRun smallestC = Command({Program("vx_smallest_c_static").string()});
+  for (int i = 0; i < 20; ++i) TimedRun(vxpack), TimedRun(smallest), TimedRun(smallestStatic), TimedRun(smallestC);  // warm the page cache
+  std::vector<double> a, b, c, d;
   for (int i = 0; i < rounds; ++i) {
     a.push_back(TimedRun(vxpack));
     b.push_back(TimedRun(smallest));
     c.push_back(TimedRun(smallestStatic));
+    d.push_back(TimedRun(smallestC));
   }
-  const Pair p{a, b}, s{a, c};
-  std::printf("  medians: vxpack %s, smallest program %s, the same as a static program %s\n",
-              Time(p.MedianA()).c_str(), Time(p.MedianB()).c_str(), Time(s.MedianB()).c_str());
+  const Pair p{a, b}, s{a, c}, sc{a, d};
+  std::printf("  medians: vxpack %s, smallest program %s, the same as a static program %s, smallest static C "
+              "program %s\n", Time(p.MedianA()).c_str(), Time(p.MedianB()).c_str(), Time(s.MedianB()).c_str(),
+              Time(sc.MedianB()).c_str());
   Report("start-up vxpack / smallest program", p.Ratio(), Target.StartUp, p.Spread());
   Report("start-up vxpack / smallest static program", s.Ratio(), Target.StartUp, s.Spread());
+  Report("start-up vxpack / smallest static C program", sc.Ratio(), Target.StartUpStaticC, sc.Spread());
 }
 
 constexpr std::size_t ManyReplies = 10000;
@@ -332,12 +350,14 @@ constexpr std::size_t ReplyBytes = 2048;
 
 // vxpack and the pipeline on `count` replies of 2 KiB in `base`, of varied
 // text or of one paragraph repeated; answers their times.
-Pair ExportOn(const fs::path& base, int rounds, std::size_t count = ManyReplies, bool cheapText = false) {
+Pair ExportOn(const fs::path& base, int rounds, std::size_t count = ManyReplies, bool cheapText = false,
+              bool durable = false) {
   Door d = cheapText ? Door{Scratch(base, "door"), {RepeatedParagraph(ReplyBytes)}}
                      : MakeDoorTexts(Scratch(base, "door"), ReplyBytes, 64);
   TimedVxpack(d, 100);  // one warm-up of each
-  TimedPipeline(d, 100);
-  Pair p = Interleave(rounds, [&] { return TimedVxpack(d, count); }, [&] { return TimedPipeline(d, count); });
+  TimedPipeline(d, 100, durable);
+  Pair p = Interleave(rounds, [&] { return TimedVxpack(d, count); },
+                      [&] { return TimedPipeline(d, count, durable); });
   RemoveScratch(base);
   return p;
 }
@@ -351,41 +371,104 @@ void ExportCheap() {
     Pair p = ExportOn(Config.Ram, rounds, count, true);
     std::printf("  vxpack median %s (%s a reply), pipeline median %s\n", Time(p.MedianA()).c_str(),
                 Time(p.MedianA() / static_cast<double>(count)).c_str(), Time(p.MedianB()).c_str());
-    Report("export of repeated text, " + std::to_string(count) + " replies", p.Ratio(), Target.Export, p.Spread());
+    Report("export of repeated text, " + std::to_string(count) + " replies", p.Ratio(),
+           count < ManyReplies ? Target.ExportCheapFew : Target.Export, p.Spread());
   }
 }
 
-// System calls of a whole run, all processes, under strace -f -c: the
-// total divided by the replies.
+// What a run asks of the kernel, from strace -f's listing of every call
+// of every process: the calls, the flushes, and how often each directory
+// was read through (a listing is the reads of a directory up to the one
+// that finds its end).
+struct CallCount {
+  long Calls = 0;
+  long Flushes = 0;
+  std::map<std::string, int> Listings;  // by directory
+  int MostListings() const {
+    int most = 0;
+    for (const auto& [dir, n] : Listings) most = std::max(most, n);
+    return most;
+  }
+};
+
+CallCount CountCalls(ChildRun c, const fs::path& listing, int status = 0) {
+  c.Argv.insert(c.Argv.begin(), {"/usr/bin/strace", "-f", "-qq", "-y", "-o", listing.string()});
+  TimedRun(c, status);
+  CallCount count;
+  std::map<std::string, std::string> pending;  // pid -> the directory of a read not yet finished
+  std::ifstream in(listing);
+  for (std::string line; std::getline(in, line);) {
+    // "1234 name(args) = result", or a call split in two by another
+    // process's: "1234 name(args <unfinished ...>" and
+    // "1234 <... name resumed>rest) = result".
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    const std::string pid = line.substr(0, space);
+    std::string call = line.substr(space + 1);
+    const bool resumed = call.rfind("<... ", 0) == 0;
+    if (call.rfind("+++", 0) == 0 || call.rfind("---", 0) == 0) continue;
+    std::string name;
+    if (resumed) {
+      name = call.substr(5, call.find(' ', 5) - 5);
+    } else {
+      name = call.substr(0, call.find('('));
+      ++count.Calls;
+      if (name == "fsync" || name == "fdatasync" || name == "sync_file_range" || name == "syncfs" || name == "sync")
+        ++count.Flushes;
+    }
+    if (name != "getdents64") continue;
+    if (!resumed) {
+      const std::size_t open = call.find('<'), close = call.find('>', open);
+      pending[pid] = open == std::string::npos || close == std::string::npos ? "?" : call.substr(open + 1, close - open - 1);
+    }
+    if (call.find("<unfinished ...>") != std::string::npos) continue;
+    if (line.size() >= 4 && line.compare(line.size() - 4, 4, " = 0") == 0) ++count.Listings[pending[pid]];
+  }
+  return count;
+}
+
+// vxpack and the pipeline on 1 reply and on 1 + `more`, counted: a run's
+// fixed calls, and a reply's beyond the first.
 void SystemCalls() {
-  constexpr std::size_t Replies = 500;
-  std::printf("\nsystem calls: a whole run on %zu replies of cheaply deflating text, all processes\n", Replies);
+  constexpr std::size_t More = 500;
+  std::printf("\nsystem calls: whole runs on 1 and %zu replies of cheaply deflating text, all processes, "
+              "strace -f\n", More + 1);
   if (::access("/usr/bin/strace", X_OK) != 0) {
     std::printf("  skipped: strace is needed (apt-get install strace)\n");
     return;
   }
   Door d{Scratch(Config.Ram, "door"), {RepeatedParagraph(ReplyBytes)}};
-  Refill(d, Replies);
-  const fs::path summary = d.Home.parent_path() / "strace.txt";
-  ChildRun c = Vxpack(d.Home);
-  c.Argv.insert(c.Argv.begin(), {"/usr/bin/strace", "-f", "-c", "-o", summary.string()});
-  TimedRun(c);
-  long total = -1;
-  if (FILE* f = std::fopen(summary.c_str(), "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-      // "100.00    0.314880          38      8157        79 total"
-      if (std::strstr(line, " total") == nullptr) continue;
-      double percent = 0, seconds = 0;
-      long perCall = 0, calls = 0;
-      if (std::sscanf(line, "%lf %lf %ld %ld", &percent, &seconds, &perCall, &calls) == 4) total = calls;
-    }
-    std::fclose(f);
+  const fs::path listing = d.Home.parent_path() / "strace.txt";
+  auto counted = [&](bool vxpack, std::size_t replies) {
+    Refill(d, replies);
+    return CountCalls(vxpack ? Vxpack(d.Home) : Pipeline(d.Home), listing);
+  };
+  const CallCount one = counted(true, 1), many = counted(true, More + 1);
+  const CallCount pipeOne = counted(false, 1), pipeMany = counted(false, More + 1);
+  const auto beyond = [](const CallCount& a, const CallCount& b) {
+    return static_cast<double>(b.Calls - a.Calls) / static_cast<double>(More);
+  };
+  std::printf("  1 reply: vxpack %ld calls, %ld flushes; pipeline %ld calls, %ld flushes\n", one.Calls, one.Flushes,
+              pipeOne.Calls, pipeOne.Flushes);
+  std::printf("  a reply beyond the first: vxpack %.1f calls, pipeline %.1f\n", beyond(one, many),
+              beyond(pipeOne, pipeMany));
+  std::printf("  directories read in the 1-reply run, and how often:");
+  const std::string home = d.Home.string();
+  for (const auto& [dir, n] : one.Listings) {
+    std::string shown = dir.rfind(home, 0) == 0 ? "door" + dir.substr(home.size()) : dir;
+    std::printf(" %s %d,", shown.c_str(), n);
   }
+  std::printf("\n");
   RemoveScratch(Config.Ram);
-  if (total < 0) Fail("no total in strace's summary");
-  std::printf("  %ld calls in all\n", total);
-  Report("system calls a reply, whole run", static_cast<double>(total) / Replies, Target.SystemCallsAReply, "strace -f -c, 500 replies");
+  Report("system calls a reply beyond the first", beyond(one, many), Target.CallsBeyondFirst,
+         "vxpack, vxcmd and pkzip, " + std::to_string(More + 1) + " replies against 1");
+  Report("system calls of a 1-reply run / pipeline", static_cast<double>(one.Calls) / static_cast<double>(pipeOne.Calls),
+         Target.OneReplyCalls, std::to_string(one.Calls) + " / " + std::to_string(pipeOne.Calls));
+  Report("flushes of a 1-reply run", static_cast<double>(one.Flushes), Target.OneReplyFlushes, "fsync and the like");
+  Report("reads of any one directory in a 1-reply run", one.MostListings(), Target.DirectoryReads,
+         "the door, VXPOST, the programs' own");
+  Report("reads of any one directory in a " + std::to_string(More + 1) + "-reply run", many.MostListings(),
+         Target.DirectoryReads, "the same");
 }
 
 void ExportRam() {
@@ -398,16 +481,16 @@ void ExportRam() {
   Report("export on RAM, vxpack / pipeline", p.Ratio(), Target.Export, p.Spread());
 }
 
+// On the disk, where the flushes cost, against the pipeline followed by a
+// sync of what it made: a rival that keeps its work too.
 void ExportDisk() {
-  const int rounds = Rounds(3, 1);
-  std::printf("\nexport on disk: the same in %s (%s), %d rounds\n", Config.Disk.c_str(), FsKind(Config.Disk).c_str(),
-              rounds);
-  Pair p = ExportOn(Config.Disk, rounds);
-  const double extra = (p.MedianA() - p.MedianB()) / ManyReplies;
-  std::printf("  vxpack median %s, pipeline median %s: %s a reply more than the pipeline, mostly the flush to disk "
-              "before each deletion\n",
-              Time(p.MedianA()).c_str(), Time(p.MedianB()).c_str(), Time(extra).c_str());
-  std::printf("  (report only) ratio %.3f, %s\n", p.Ratio(), p.Spread().c_str());
+  constexpr std::size_t Replies = 2000;
+  const int rounds = Rounds(7, 1);
+  std::printf("\nexport on disk: %zu replies of repeated text in %s (%s), vxpack against cat+zip+rm+sync, %d rounds\n",
+              Replies, Config.Disk.c_str(), FsKind(Config.Disk).c_str(), rounds);
+  Pair p = ExportOn(Config.Disk, rounds, Replies, true, true);
+  std::printf("  vxpack median %s, durable pipeline median %s\n", Time(p.MedianA()).c_str(), Time(p.MedianB()).c_str());
+  Report("export on disk, vxpack / pipeline with sync", p.Ratio(), Target.ExportDurable, p.Spread());
 }
 
 void Scaling() {
@@ -639,7 +722,7 @@ int main(int argc, char** argv) {
     else Config.Only.insert(a);
   }
   Config.Bin = fs::absolute(Config.Bin);
-  for (const char* p : {"vxpack", "vxcmd", "pkzip", "vx_smallest", "vx_smallest_static", "vx_peak_rss"})
+  for (const char* p : {"vxpack", "vxcmd", "pkzip", "vx_smallest", "vx_smallest_static", "vx_smallest_c_static", "vx_peak_rss"})
     if (::access(Program(p).c_str(), X_OK) != 0) Fail("no " + Program(p).string() + " (build with -DVX_BENCH=ON)");
   if (::access("/usr/bin/zip", X_OK) != 0) Fail("Info-ZIP zip is needed as a baseline: apt-get install zip");
   if (FsKind(Config.Ram) != "tmpfs") std::printf("note: %s is not a tmpfs\n", Config.Ram.c_str());
