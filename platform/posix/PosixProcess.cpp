@@ -1,11 +1,11 @@
-// Running a program on the Linux platform: posix_spawn, never a shell, and
-// a wait for its end.
+// Running a program on the Linux platform: started directly, never through
+// a shell, and waited for.
 #include <cerrno>
 #include <csignal>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/StartProgram.h"
 #include "common/Words.h"
 #include "platform/DosErrors.h"
 #include "platform/posix/ErrnoToDos.h"
@@ -36,25 +36,14 @@ int ExitCodeOf(int status) {
   return 255;
 }
 
-// The child starts with the default action for the signals this process
-// catches or ignores, and with no signal blocked.
-struct SpawnAttributes {
-  posix_spawnattr_t Attr;
-  SpawnAttributes() {
-    posix_spawnattr_init(&Attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
-    posix_spawnattr_setsigdefault(&Attr, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&Attr, &none);
-    posix_spawnattr_setflags(&Attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&Attr); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-};
+// The signals this process catches or ignores, which the program starts
+// with at their default action.
+sigset_t SignalsToDefault() {
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
+  return defaults;
+}
 
 // While the child runs, Ctrl-C is the child's: this process ignores SIGINT
 // and takes its own handler back afterwards.
@@ -87,10 +76,9 @@ int PosixPlatform::RunProgram(const std::string& path, const std::string& tail) 
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  SpawnAttributes attributes;
   InterruptsLeftToChild leftToChild;
   pid_t child = 0;
-  int rc = ::posix_spawn(&child, host.c_str(), nullptr, &attributes.Attr, argv.data(), environ);
+  int rc = StartProgram(host.c_str(), argv.data(), environ, SignalsToDefault(), &child);
   if (rc != 0) return DosCodeFromErrno(rc, IoKind::Run);
   int status = 0;
   pid_t waited;

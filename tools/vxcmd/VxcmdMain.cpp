@@ -6,7 +6,6 @@
 // Exit codes: the program's own; 128 + the signal that ended it;
 // 127 "Bad command or file name" when no program is found; 126 when the
 // one found cannot be started; 2 without /C; 0 for an empty command line.
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "common/OwnDirectory.h"
+#include "common/StartProgram.h"
 #include "common/Words.h"
 #include "tools/vxcmd/CommandTail.h"
 #include "tools/vxcmd/ProgramSearch.h"
@@ -53,17 +53,8 @@ int Run(const std::string& path, const std::vector<std::string>& words) {
   for (int signal : {SIGINT, SIGQUIT}) {
     if (IgnoreWhileWaiting(signal)) sigaddset(&toDefault, signal);
   }
-  sigset_t noneBlocked;
-  sigemptyset(&noneBlocked);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setsigdefault(&attr, &toDefault);
-  posix_spawnattr_setsigmask(&attr, &noneBlocked);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
   pid_t pid = 0;
-  int failure = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
+  int failure = StartProgram(path.c_str(), argv.data(), environ, toDefault, &pid);
   if (failure != 0) {
     std::fprintf(stderr, "vxcmd: %s: %s\n", words[0].c_str(), std::strerror(failure));
     return ExitCannotStart;
