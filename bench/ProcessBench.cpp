@@ -383,7 +383,7 @@ void ExportCheap() {
 struct CallCount {
   long Calls = 0;
   long Flushes = 0;
-  std::map<std::string, int> Listings;  // by directory
+  std::map<std::string, int> Listings;  // by program and directory
   int MostListings() const {
     int most = 0;
     for (const auto& [dir, n] : Listings) most = std::max(most, n);
@@ -396,6 +396,7 @@ CallCount CountCalls(ChildRun c, const fs::path& listing, int status = 0) {
   TimedRun(c, status);
   CallCount count;
   std::map<std::string, std::string> pending;  // pid -> the directory of a read not yet finished
+  std::map<std::string, std::string> program;  // pid -> the program it runs
   std::ifstream in(listing);
   for (std::string line; std::getline(in, line);) {
     // "1234 name(args) = result", or a call split in two by another
@@ -404,7 +405,7 @@ CallCount CountCalls(ChildRun c, const fs::path& listing, int status = 0) {
     const std::size_t space = line.find(' ');
     if (space == std::string::npos) continue;
     const std::string pid = line.substr(0, space);
-    std::string call = line.substr(space + 1);
+    std::string call = line.substr(line.find_first_not_of(' ', space));
     const bool resumed = call.rfind("<... ", 0) == 0;
     if (call.rfind("+++", 0) == 0 || call.rfind("---", 0) == 0) continue;
     std::string name;
@@ -416,13 +417,19 @@ CallCount CountCalls(ChildRun c, const fs::path& listing, int status = 0) {
       if (name == "fsync" || name == "fdatasync" || name == "sync_file_range" || name == "syncfs" || name == "sync")
         ++count.Flushes;
     }
+    if (name == "execve" && !resumed) {
+      const std::size_t open = call.find('"') + 1;
+      const std::string path = call.substr(open, call.find('"', open) - open);
+      program[pid] = path.substr(path.rfind('/') + 1);
+    }
     if (name != "getdents64") continue;
     if (!resumed) {
       const std::size_t open = call.find('<'), close = call.find('>', open);
       pending[pid] = open == std::string::npos || close == std::string::npos ? "?" : call.substr(open + 1, close - open - 1);
     }
     if (call.find("<unfinished ...>") != std::string::npos) continue;
-    if (line.size() >= 4 && line.compare(line.size() - 4, 4, " = 0") == 0) ++count.Listings[pending[pid]];
+    if (line.size() >= 4 && line.compare(line.size() - 4, 4, " = 0") == 0)
+      ++count.Listings[program[pid] + ": " + pending[pid]];
   }
   return count;
 }
@@ -454,9 +461,10 @@ void SystemCalls() {
               beyond(pipeOne, pipeMany));
   std::printf("  directories read in the 1-reply run, and how often:");
   const std::string home = d.Home.string();
-  for (const auto& [dir, n] : one.Listings) {
-    std::string shown = dir.rfind(home, 0) == 0 ? "door" + dir.substr(home.size()) : dir;
-    std::printf(" %s %d,", shown.c_str(), n);
+  for (const auto& [listed, n] : one.Listings) {
+    std::string what = listed;
+    if (const std::size_t at = what.find(home); at != std::string::npos) what.replace(at, home.size(), "door");
+    std::printf(" %s %d;", what.c_str(), n);
   }
   std::printf("\n");
   RemoveScratch(Config.Ram);
@@ -466,7 +474,7 @@ void SystemCalls() {
          Target.OneReplyCalls, std::to_string(one.Calls) + " / " + std::to_string(pipeOne.Calls));
   Report("flushes of a 1-reply run", static_cast<double>(one.Flushes), Target.OneReplyFlushes, "fsync and the like");
   Report("reads of any one directory in a 1-reply run", one.MostListings(), Target.DirectoryReads,
-         "the door, VXPOST, the programs' own");
+         "by each program");
   Report("reads of any one directory in a " + std::to_string(More + 1) + "-reply run", many.MostListings(),
          Target.DirectoryReads, "the same");
 }

@@ -14,13 +14,6 @@
 
 class DirListing {
  public:
-  // Makes room for `entries` names of `nameBytes` bytes in all, so that
-  // the listing is made in one piece rather than grown, which would hold
-  // it one and a half times over.
-  void Reserve(std::size_t entries, std::size_t nameBytes) {
-    Items.reserve(entries);
-    Names.reserve(nameBytes + entries);
-  }
   // Adds a name (which holds no NUL byte; none can); `order` is the key
   // Sort() orders by (a modification time).
   void Add(std::string_view name, std::int64_t order = 0) {

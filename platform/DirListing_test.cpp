@@ -12,7 +12,6 @@ TEST(DirListing, SortsByTheKeyThenByName) {
     std::int64_t Order;
   } added[] = {{"late", INT64_MAX}, {"b", 0}, {"before1970", -1}, {"a", 0}, {"first", INT64_MIN},
                {"next", std::int64_t{1} << 32}, {"", 1}};
-  listing.Reserve(std::size(added), 40);
   for (const auto& a : added) listing.Add(a.Name, a.Order);
   listing.Sort();
   std::string order;

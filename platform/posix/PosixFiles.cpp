@@ -109,8 +109,11 @@ int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* 
     }
     if (Dos->Opened.size() <= static_cast<std::size_t>(fd)) Dos->Opened.resize(static_cast<std::size_t>(fd) + 1);
     Dos->Opened[static_cast<std::size_t>(fd)] = OpenedFile{true, static_cast<std::uint64_t>(st.st_size), 0};
-    if (creates)
-      Dos->Paths.Remember(r.LastDirectory, r.LastName, PathMemory::Entry{r.Host.substr(r.Host.rfind('/') + 1), true, false});
+    if (creates) {
+      std::string made = r.Host.substr(r.Host.rfind('/') + 1);
+      Dos->Paths.Listed().Added(r.LastDirectory, made);
+      Dos->Paths.Remember(r.LastDirectory, r.LastName, PathMemory::Entry{std::move(made), true, false});
+    }
     *handle = fd;
     return DosOk;
   }
@@ -195,20 +198,29 @@ int PosixPlatform::Sync(FileHandle h) {
 }
 
 int PosixPlatform::SyncDirectoryOf(const std::string& path) {
-  std::string host;
-  if (int rc = ResolveDosPath(path, &host, &Dos->Paths)) return rc;
-  const std::string dir = DirectoryOf(host);
-  int fd;
-  do fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return DosCodeFromErrno(errno, IoKind::Write);
+  // Only the directory is resolved: the entry itself may be gone, or be a
+  // pattern, and would be looked for in vain.
+  const std::size_t cut = path.find_last_of("\\/");
+  std::string dir = ".";
+  if (cut != std::string::npos) {
+    if (int rc = ResolveDosPath(std::string_view(path).substr(0, cut + 1), &dir, &Dos->Paths)) return rc;
+  }
+  // The current directory, while it is locked, is flushed through the
+  // lock's own descriptor.
+  const bool locked = dir == "." && Dos->DirectoryLock >= 0;
+  int fd = locked ? Dos->DirectoryLock : -1;
+  if (!locked) {
+    do fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(errno, IoKind::Write);
+  }
   int rc;
   do rc = ::fsync(fd);
   while (rc != 0 && errno == EINTR);
   // A file system that cannot flush a directory answers EINVAL; there is
   // nothing more to be done for it.
   const int err = rc != 0 && errno != EINVAL ? errno : 0;
-  ::close(fd);
+  if (!locked) ::close(fd);
   return err == 0 ? DosOk : DosCodeFromErrno(err, IoKind::Write);
 }
 
@@ -284,6 +296,7 @@ int PosixPlatform::Delete(const std::string& path) {
       }
       return DosCodeFromErrno(err, IoKind::Other);
     }
+    Dos->Paths.Listed().Removed(r.LastDirectory, r.Host.substr(r.Host.rfind('/') + 1));
     Dos->Paths.Forget(r.LastDirectory, r.LastName);
     return DosOk;
   }

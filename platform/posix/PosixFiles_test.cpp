@@ -48,13 +48,13 @@ TEST_F(PosixFiles, NamesMatchWithoutRegardToCaseExactNameFirst) {
 }
 
 TEST_F(PosixFiles, CreateKeepsTheWrittenNameOrReusesAnEntryOfAnotherCase) {
+  WriteFile("other.msg", "old contents");
   FileHandle h = -1;
   ASSERT_EQ(Host.Open("MyBbs.Msg", FileAccess::CreateTruncate, &h), 0);
   ASSERT_EQ(Host.Write(h, "abc", 3), 0);
   ASSERT_EQ(Host.Close(h), 0);
   EXPECT_EQ(ReadFile("MyBbs.Msg"), "abc");
 
-  WriteFile("other.msg", "old contents");
   ASSERT_EQ(Host.Open("OTHER.MSG", FileAccess::CreateTruncate, &h), 0);
   ASSERT_EQ(Host.Close(h), 0);
   EXPECT_EQ(ReadFile("other.msg"), "");
@@ -83,8 +83,11 @@ TEST_F(PosixFiles, ANameFoundOnceIsLookedForAgainWhenItHasGone) {
   EXPECT_TRUE(PathExists("vxpost/REPLY.MSG"));
 
   // Gone behind the run's back and back in another case: created over
-  // the entry that is there now, never beside it under the old name.
+  // the entry that is there now, never beside it under the old name.  (A
+  // directory's names are read once a run; a program run, which may
+  // change anything, has them read again.)
   WriteFile("mybbs.msg", "old");
+  ASSERT_EQ(Host.RunProgram("/bin/true", ""), DosOk);
   EXPECT_EQ(ReadAll("MYBBS.MSG"), "old");
   ASSERT_EQ(::unlink("mybbs.msg"), 0);
   WriteFile("MyBbs.msg", "new");

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "common/EntriesIgnoringCase.h"
 #include "platform/DosErrors.h"
 #include "platform/posix/Wildcard.h"
 
@@ -20,9 +19,13 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// FindEntryIgnoringCase, and the kind of the entry of exactly that name
-// (its lstat mode, 0 when there is none), which spares looking again.
-std::string FindEntry(const std::string& dir, std::string_view name, mode_t* exactMode) {
+// The entry of `dir` whose name equals `name` without regard to case:
+// `name` itself when it exists, else the first such name in byte order;
+// empty when there is none.  *exactMode is the kind of the entry of
+// exactly that name (its lstat mode, 0 when there is none), which spares
+// looking again.  The
+// names of the directory come from `listed`, which reads it once.
+std::string FindEntry(const std::string& dir, std::string_view name, mode_t* exactMode, DirectoryNames& listed) {
   struct stat st;
   std::string exact = Join(dir, name);
   *exactMode = 0;
@@ -32,7 +35,7 @@ std::string FindEntry(const std::string& dir, std::string_view name, mode_t* exa
   }
   // Of several that differ only in case, the first by its bytes, so that
   // the choice is the same at every look.
-  std::vector<std::string> matches = EntriesIgnoringCase(dir, name);
+  std::vector<std::string> matches = listed.IgnoringCase(dir, name);
   return matches.empty() ? std::string() : std::move(matches.front());
 }
 
@@ -57,13 +60,10 @@ void PathMemory::Remember(const std::string& dir, std::string_view name, Entry e
 
 void PathMemory::Forget(const std::string& dir, std::string_view name) { Entries.erase(Key(dir, name)); }
 
-std::string FindEntryIgnoringCase(const std::string& dir, std::string_view name) {
-  mode_t mode;
-  return FindEntry(dir, name, &mode);
-}
-
 int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memory, LastComponent lastUse) {
   *out = ResolvedPath{};
+  DirectoryNames unkept;
+  DirectoryNames& listed = memory != nullptr ? memory->Listed() : unkept;
   bool absolute = !dosPath.empty() && IsDosSeparator(dosPath.front());
   std::string path = absolute ? "/" : "";
   std::size_t pos = 0;
@@ -89,10 +89,23 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
       continue;
     }
     mode_t mode = 0;
-    std::string found = FindEntry(dir, component, &mode);
+    std::string found = FindEntry(dir, component, &mode, listed);
+    // A file about to be created takes the name of an entry of another
+    // case only while that entry is there; one gone since the directory
+    // was read has it read again, so that nothing is made beside a new one.
+    struct stat st;
+    if (last && lastUse == LastComponent::LookAgain && !found.empty() && mode == 0 && memory != nullptr &&
+        ::lstat(Join(dir, found).c_str(), &st) != 0) {
+      memory->Clear();
+      found = FindEntry(dir, component, &mode, listed);
+    }
     if (found.empty()) {
       if (!last) return DosPathNotFound;
       found = component;
+    } else if (mode == 0 && memory != nullptr) {
+      // Found under another case in the names the run read before: they
+      // may be out of date just as a remembered entry may.
+      out->Remembered = true;
     }
     path = path.empty() ? found : Join(path, found);
     bool directory = S_ISDIR(mode);

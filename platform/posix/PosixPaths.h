@@ -7,12 +7,16 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/DirectoryNames.h"
+
 // What a run has learned of the entries its paths name: for a directory
 // (as a host path) and a name as the caller wrote it, the entry found and
 // its kind.  Only entries that were found are kept, so a name that did not
-// exist is always looked for again.  Whoever meets a remembered entry
-// missing (an open or a deletion answering "no such file") forgets it all
-// and resolves again; so does a program run, which may change anything.
+// exist is always looked for again.  Beside them, the names of each
+// directory a name had to be looked for in without regard to case, read
+// once.  Whoever meets a remembered entry missing (an open or a deletion
+// answering "no such file") forgets it all and resolves again; so does a
+// program run, which may change anything.
 class PathMemory {
  public:
   struct Entry {
@@ -23,10 +27,16 @@ class PathMemory {
   const Entry* Find(const std::string& dir, std::string_view name) const;
   void Remember(const std::string& dir, std::string_view name, Entry entry);
   void Forget(const std::string& dir, std::string_view name);
-  void Clear() { Entries.clear(); }
+  void Clear() {
+    Entries.clear();
+    Names.Clear();
+  }
   bool Empty() const { return Entries.empty(); }
+  // The names of the directories read, kept as this process changes them.
+  DirectoryNames& Listed() { return Names; }
 
  private:
+  DirectoryNames Names;
   static std::string Key(const std::string& dir, std::string_view name);
   std::unordered_map<std::string, Entry> Entries;
 };
@@ -38,8 +48,9 @@ struct ResolvedPath {
   // and not through a link, or remembered as one, which spares the caller
   // looking at it again.
   bool LastIsPlainFile = false;
-  // Some component came from the memory rather than from the directory, so
-  // a "no such file" may only mean that the memory is out of date.
+  // Some component came from the memory, or from the names of a directory
+  // read before, rather than from the directory itself, so a "no such
+  // file" may only mean that the memory is out of date.
   bool Remembered = false;
   // Where the last component lives and how the caller wrote it.
   std::string LastDirectory;
@@ -60,10 +71,5 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
                    LastComponent last = LastComponent::MayRemember);
 // The same, for a caller that needs only the host path.
 int ResolveDosPath(std::string_view dosPath, std::string* host, PathMemory* memory = nullptr);
-
-// The entry of `dir` (a host path) whose name equals `name` without regard
-// to case: `name` itself when it exists, else the first such name in byte
-// order.  Empty when there is none.
-std::string FindEntryIgnoringCase(const std::string& dir, std::string_view name);
 
 inline bool IsDosSeparator(char c) { return c == '\\' || c == '/'; }

@@ -121,45 +121,49 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, Dir
   // A name without wildcards is looked up rather than searched for: the
   // entry of exactly that name, when the mask lets it through, is the one
   // found, as it is the one a file of that name opens.  Only without one
-  // does the listing look for the name in another case.
+  // are the names of another case looked for, in the directory's names as
+  // the run has read them.
   if (!HasWildcards(mask) && mask != "." && mask != "..") {
     DirEntry exact;
     timespec modified;
-    const int rc = Describe(prefix, mask, attrMask, &exact, &modified);
+    int rc = Describe(prefix, mask, attrMask, &exact, &modified);
     if (rc == DosOk) found->Add(exact.Name);
     if (rc != NotHandedOut) return rc;
+    for (std::string& name : Dos->Paths.Listed().IgnoringCase(prefix, mask)) {
+      rc = Describe(prefix, std::move(name), attrMask, &exact, &modified);
+      if (rc == NotHandedOut) continue;
+      if (rc != DosOk) {
+        found->Clear();
+        return rc;
+      }
+      found->Add(exact.Name, Nanoseconds(modified));
+    }
+    found->Sort();
+    return found->Empty() ? DosFileNotFound : DosOk;
   }
 
-  DIR* d = ::opendir(prefix.c_str());
-  if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(errno, IoKind::Other);
-  // The names are counted first, so that the listing is made in one piece.
-  std::size_t count = 0, nameBytes = 0;
   int failure = DosOk;
-  while (const dirent* e = NextEntry(d, &failure)) {
-    if (!WildcardMatch(mask, e->d_name)) continue;
-    ++count;
-    nameBytes += std::strlen(e->d_name);
-  }
-  // Opened anew rather than rewound: a rewind that fails says nothing, and
-  // the listing would come out empty.
-  ::closedir(d);
-  d = ::opendir(prefix.c_str());
-  if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(errno, IoKind::Other);
-  found->Reserve(count, nameBytes);
-  while (const dirent* e = failure == DosOk ? NextEntry(d, &failure) : nullptr) {
-    std::string name = e->d_name;
-    if (name == "." || name == ".." || !WildcardMatch(mask, name)) continue;
+  auto take = [&](std::string name) {
+    if (name == "." || name == ".." || !WildcardMatch(mask, name)) return;
     DirEntry entry;
     timespec modified;
     const int rc = Describe(prefix, std::move(name), attrMask, &entry, &modified);
-    if (rc == NotHandedOut) continue;
-    if (rc != DosOk) {
-      failure = rc;
-      break;
-    }
-    found->Add(entry.Name, Nanoseconds(modified));
+    if (rc == DosOk) found->Add(entry.Name, Nanoseconds(modified));
+    else if (rc != NotHandedOut) failure = rc;
+  };
+  // A directory whose names the run has read is searched in them; any
+  // other is read once, the listing grown as it goes, and not kept (it
+  // may be large, and its entries are handed out one by one).
+  if (const std::vector<std::string>* names = Dos->Paths.Listed().Kept(prefix)) {
+    for (const std::string& name : *names)
+      if (failure == DosOk) take(name);
+  } else {
+    DIR* d = ::opendir(prefix.c_str());
+    if (d == nullptr)
+      return errno == ENOENT || errno == ENOTDIR ? DosPathNotFound : DosCodeFromErrno(errno, IoKind::Other);
+    while (const dirent* e = failure == DosOk ? NextEntry(d, &failure) : nullptr) take(e->d_name);
+    ::closedir(d);
   }
-  ::closedir(d);
   if (failure != DosOk) {
     found->Clear();
     return failure;

@@ -55,12 +55,12 @@ TEST_F(PosixSearch, ANameWithoutWildcardsFindsTheEntryItOpens) {
   WriteFile("mybbs.msg", "old");
   SetModified("mybbs.msg", 1'000'000'000);
   WriteFile("other.msg", "x");
+  MakeDirectory("sub");
+  WriteFile("SUB", "x");
   EXPECT_EQ(Names("MYBBS.MSG", AttrAnyFile), "MYBBS.MSG");
   // Without an entry of exactly that name, the oldest in another case.
   EXPECT_EQ(Names("MyBbs.Msg", AttrAnyFile), "mybbs.msg MYBBS.MSG");
   // One the mask keeps out is looked for in another case too.
-  MakeDirectory("sub");
-  WriteFile("SUB", "x");
   EXPECT_EQ(Names("sub", 0), "SUB");
 }
 

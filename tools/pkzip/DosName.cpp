@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/EntriesIgnoringCase.h"
+#include "common/DirectoryNames.h"
 #include "tools/pkzip/PkzipFailure.h"
 
 std::string PosixName(const std::string& name) {
@@ -39,7 +39,10 @@ std::optional<std::string> ResolveDosName(const std::string& path) {
   std::string dir = DirectoryOf(path);
   // Several that differ only in case are refused: which one the user meant
   // cannot be told, and archiving the wrong one would pass in silence.
-  const std::vector<std::string> matches = EntriesIgnoringCase(dir, base);
+  // The archiver changes nothing before its last name is looked up, so
+  // each directory's names are read once for all of them.
+  static DirectoryNames listed;
+  const std::vector<std::string> matches = listed.IgnoringCase(dir, base);
   if (matches.empty()) return std::nullopt;
   if (matches.size() > 1) {
     std::string names;

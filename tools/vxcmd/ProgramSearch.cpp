@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "common/EntriesIgnoringCase.h"
+#include "common/DirectoryNames.h"
 #include "common/IgnoringCase.h"
 
 namespace {
@@ -33,10 +33,12 @@ bool IsExecutableFile(const std::string& path) {
 }
 
 std::optional<std::string> FindInDirectory(const std::string& dir, const std::vector<std::string>& candidates) {
+  // Read once for all the candidates.
+  DirectoryNames listed;
   for (const auto& candidate : candidates) {
     if (std::string exact = Join(dir, candidate); IsExecutableFile(exact)) return exact;
     // Of several that differ only in case, the first that can be run.
-    for (const auto& entry : EntriesIgnoringCase(dir, candidate))
+    for (const auto& entry : listed.IgnoringCase(dir, candidate))
       if (IsExecutableFile(Join(dir, entry))) return Join(dir, entry);
   }
   return std::nullopt;
