@@ -107,6 +107,9 @@ class Platform {
     if (int rc = Seek(h, offset)) return rc;
     return Write(h, data, n);
   }
+  // The file's size as this handle knows it: the size at the open, and
+  // after this handle's own writes or cuts the size they made.  Growth
+  // through another handle meanwhile need not be seen.
   virtual int Size(FileHandle h, std::uint64_t* size) = 0;
   virtual int Truncate(FileHandle h, std::uint64_t size) = 0;
   // Puts the file's data on the disk.
@@ -115,6 +118,8 @@ class Platform {
   // file just created is still there after a power cut.
   virtual int SyncDirectoryOf(const std::string& path) = 0;
   virtual int Close(FileHandle h) = 0;
+  // Deletes the entry at path, a link itself and never what it points to;
+  // handles still open on the file go on reading and writing it.
   virtual int Delete(const std::string& path) = 0;
   // Whether a file could be made at path, looked at without making one:
   // 0 when the directory that would hold it can be written, else the code

@@ -48,13 +48,28 @@ void FakePlatform::MakeDirectoryReadOnly(const std::string& path) {
 void FakePlatform::AddFile(const std::string& path, const std::string& bytes, std::uint8_t attr) {
   std::string k = Key(path);
   AddDirectory(ParentOf(k));
-  FakeFile& f = Files[k];
+  auto f = std::make_shared<FakeFile>();
   auto slash = path.find_last_of("\\/");
-  f.Name = slash == std::string::npos ? path : path.substr(slash + 1);
-  f.Data.assign(bytes.begin(), bytes.end());
-  f.Attr = attr;
-  f.Stamp = NextStamp++;
-  f.Changed = ++Changes;
+  f->Name = slash == std::string::npos ? path : path.substr(slash + 1);
+  f->Data.assign(bytes.begin(), bytes.end());
+  f->Attr = attr;
+  f->Stamp = NextStamp++;
+  f->Changed = ++Changes;
+  Files[k] = std::move(f);
+}
+
+void FakePlatform::AddLink(const std::string& path, const std::string& target) {
+  AddFile(path, "");
+  FakeFile& f = *Files[Key(path)];
+  f.Link = true;
+  f.Target = target;
+}
+
+void FakePlatform::SetModified(const std::string& path, std::uint64_t ns) {
+  auto it = Files.find(Key(path));
+  if (it == Files.end()) return;
+  it->second->Changed = ns;
+  Changes = std::max(Changes, ns);
 }
 
 bool FakePlatform::HasFile(const std::string& path) const { return Files.count(Key(path)) != 0; }
@@ -62,7 +77,7 @@ bool FakePlatform::HasFile(const std::string& path) const { return Files.count(K
 std::string FakePlatform::FileBytes(const std::string& path) const {
   auto it = Files.find(Key(path));
   if (it == Files.end()) return {};
-  return std::string(it->second.Data.begin(), it->second.Data.end());
+  return std::string(it->second->Data.begin(), it->second->Data.end());
 }
 
 std::vector<std::string> FakePlatform::FileNames() const {
@@ -71,77 +86,91 @@ std::vector<std::string> FakePlatform::FileNames() const {
   return names;
 }
 
+FakePlatform::OpenFile* FakePlatform::HandleOf(FileHandle h) {
+  auto it = Handles.find(h);
+  return it == Handles.end() ? nullptr : &it->second;
+}
+
+const FakePlatform::FakeFile* FakePlatform::Target(const FakeFile& link) const {
+  auto it = Files.find(Key(link.Target));
+  return it == Files.end() || it->second->Link ? nullptr : it->second.get();
+}
+
 int FakePlatform::Open(const std::string& path, FileAccess access, FileHandle* handle) {
   std::string k = Key(path);
   if (Directories.count(k)) return DosAccessDenied;
   if (!Directories.count(ParentOf(k))) return DosPathNotFound;
   auto it = Files.find(k);
+  // A link is never followed, nor is a new file made in its place.
+  if (it != Files.end() && it->second->Link) return DosAccessDenied;
   if (access == FileAccess::CreateNew && it != Files.end()) return DosAccessDenied;
   if (access == FileAccess::CreateTruncate || access == FileAccess::CreateNew) {
-    if (it != Files.end() && (it->second.Attr & AttrReadOnly)) return DosAccessDenied;
+    if (it != Files.end() && (it->second->Attr & AttrReadOnly)) return DosAccessDenied;
     if (it == Files.end()) {
       if (ReadOnlyDirectories.count(ParentOf(k))) return DosAccessDenied;
       auto slash = path.find_last_of("\\/");
-      FakeFile f;
-      f.Name = slash == std::string::npos ? path : path.substr(slash + 1);
-      f.Stamp = NextStamp++;
+      auto f = std::make_shared<FakeFile>();
+      f->Name = slash == std::string::npos ? path : path.substr(slash + 1);
+      f->Stamp = NextStamp++;
       it = Files.emplace(k, std::move(f)).first;
     }
-    it->second.Data.clear();
-    it->second.Changed = ++Changes;
+    it->second->Data.clear();
+    it->second->Changed = ++Changes;
   } else {
     if (it == Files.end()) return DosFileNotFound;
-    if (access == FileAccess::ReadWrite && (it->second.Attr & AttrReadOnly)) return DosAccessDenied;
+    if (access == FileAccess::ReadWrite && (it->second->Attr & AttrReadOnly)) return DosAccessDenied;
   }
   *handle = NextHandle++;
-  Handles[*handle] = OpenFile{k, 0, access != FileAccess::Read};
+  Handles[*handle] = OpenFile{it->second, 0, access != FileAccess::Read, true, it->second->Data.size()};
   return 0;
 }
 
 int FakePlatform::Read(FileHandle h, void* buffer, std::size_t n, std::size_t* got) {
-  auto it = Handles.find(h);
-  if (it == Handles.end()) return DosInvalidHandle;
-  const auto& data = Files[it->second.Key].Data;
-  std::size_t pos = std::min<std::uint64_t>(it->second.Pos, data.size());
+  OpenFile* o = HandleOf(h);
+  if (o == nullptr) return DosInvalidHandle;
+  const auto& data = o->File->Data;
+  std::size_t pos = std::min<std::uint64_t>(o->Pos, data.size());
   std::size_t take = std::min(n, data.size() - pos);
   if (take) std::memcpy(buffer, data.data() + pos, take);
-  it->second.Pos = pos + take;
+  o->Pos = pos + take;
   *got = take;
   return 0;
 }
 
 int FakePlatform::Write(FileHandle h, const void* data, std::size_t n) {
-  auto it = Handles.find(h);
-  if (it == Handles.end()) return DosInvalidHandle;
-  if (!it->second.Writable) return DosAccessDenied;
-  Files[it->second.Key].Changed = ++Changes;
-  auto& bytes = Files[it->second.Key].Data;
-  if (bytes.size() < it->second.Pos + n) bytes.resize(it->second.Pos + n);
-  if (n) std::memcpy(bytes.data() + it->second.Pos, data, n);
-  it->second.Pos += n;
+  OpenFile* o = HandleOf(h);
+  if (o == nullptr) return DosInvalidHandle;
+  if (!o->Writable) return DosAccessDenied;
+  o->SizeKnown = false;
+  o->File->Changed = ++Changes;
+  auto& bytes = o->File->Data;
+  if (bytes.size() < o->Pos + n) bytes.resize(o->Pos + n);
+  if (n) std::memcpy(bytes.data() + o->Pos, data, n);
+  o->Pos += n;
   return 0;
 }
 
 int FakePlatform::Seek(FileHandle h, std::uint64_t offset) {
-  auto it = Handles.find(h);
-  if (it == Handles.end()) return DosInvalidHandle;
-  it->second.Pos = offset;
+  OpenFile* o = HandleOf(h);
+  if (o == nullptr) return DosInvalidHandle;
+  o->Pos = offset;
   return 0;
 }
 
 int FakePlatform::Size(FileHandle h, std::uint64_t* size) {
-  auto it = Handles.find(h);
-  if (it == Handles.end()) return DosInvalidHandle;
-  *size = Files[it->second.Key].Data.size();
+  OpenFile* o = HandleOf(h);
+  if (o == nullptr) return DosInvalidHandle;
+  *size = o->SizeKnown ? o->SizeAtOpen : o->File->Data.size();
   return 0;
 }
 
 int FakePlatform::Truncate(FileHandle h, std::uint64_t size) {
-  auto it = Handles.find(h);
-  if (it == Handles.end()) return DosInvalidHandle;
-  if (!it->second.Writable) return DosAccessDenied;
-  Files[it->second.Key].Data.resize(size);
-  Files[it->second.Key].Changed = ++Changes;
+  OpenFile* o = HandleOf(h);
+  if (o == nullptr) return DosInvalidHandle;
+  if (!o->Writable) return DosAccessDenied;
+  o->SizeKnown = false;
+  o->File->Data.resize(size);
+  o->File->Changed = ++Changes;
   return 0;
 }
 
@@ -157,6 +186,7 @@ int FakePlatform::CheckCanCreate(const std::string& path) {
 
 int FakePlatform::Delete(const std::string& path) {
   std::string k = Key(path);
+  if (Directories.count(k)) return DosAccessDenied;
   auto it = Files.find(k);
   if (it == Files.end()) return Directories.count(ParentOf(k)) ? DosFileNotFound : DosPathNotFound;
   if (ReadOnlyDirectories.count(ParentOf(k))) return DosAccessDenied;
@@ -165,13 +195,15 @@ int FakePlatform::Delete(const std::string& path) {
 }
 
 FileIdentity FakePlatform::IdentityOfFile(const FakeFile& f) const {
+  // A link's size is that of the path it holds, as lstat answers it.
+  if (f.Link) return FileIdentity{EntryKind::Link, f.Target.size(), f.Stamp, f.Changed};
   return FileIdentity{EntryKind::Regular, f.Data.size(), f.Stamp, f.Changed};
 }
 
 int FakePlatform::IdentityOf(FileHandle h, FileIdentity* identity) {
-  auto it = Handles.find(h);
-  if (it == Handles.end()) return DosInvalidHandle;
-  *identity = IdentityOfFile(Files[it->second.Key]);
+  OpenFile* o = HandleOf(h);
+  if (o == nullptr) return DosInvalidHandle;
+  *identity = IdentityOfFile(*o->File);
   return 0;
 }
 
@@ -183,7 +215,7 @@ int FakePlatform::IdentityAt(const std::string& path, FileIdentity* identity) {
   }
   auto it = Files.find(k);
   if (it == Files.end()) return Directories.count(ParentOf(k)) ? DosFileNotFound : DosPathNotFound;
-  *identity = IdentityOfFile(it->second);
+  *identity = IdentityOfFile(*it->second);
   return 0;
 }
 
@@ -197,25 +229,34 @@ bool MaskLetsThrough(std::uint8_t attr, std::uint8_t attrMask) {
 
 }  // namespace
 
+// An entry as a search describes it: a link by what it points to, a
+// dangling one as an empty plain file.
+DirEntry FakePlatform::EntryOf(const FakeFile& f) const {
+  if (!f.Link) return DirEntry{f.Name, f.Attr, 0, f.Data.size(), false};
+  const FakeFile* to = Target(f);
+  return DirEntry{f.Name, to != nullptr ? to->Attr : std::uint8_t{AttrArchive}, 0,
+                  to != nullptr ? to->Data.size() : 0, true};
+}
+
 int FakePlatform::Search(const std::string& pattern, std::uint8_t attrMask, DirListing* found) {
   found->Clear();
   std::string k = Key(pattern);
   std::string dir = ParentOf(k);
   std::string mask = k.substr(dir.empty() ? 0 : dir.size() + 1);
   if (!Directories.count(dir)) return DosPathNotFound;
-  std::vector<std::pair<std::uint32_t, std::string>> hits;
+  // Oldest modification first, then by name, byte by byte.
   for (const auto& [key, f] : Files) {
-    if (ParentOf(key) != dir || !WildcardMatch(mask, f.Name) || !MaskLetsThrough(f.Attr, attrMask)) continue;
-    hits.push_back({f.Stamp, f.Name});
+    if (ParentOf(key) != dir || !WildcardMatch(mask, f->Name) || !MaskLetsThrough(EntryOf(*f).Attr, attrMask))
+      continue;
+    found->Add(f->Name, static_cast<std::int64_t>(f->Changed));
   }
   if (attrMask & AttrDirectory)
     for (const std::string& d : Directories)
       if (!d.empty() && ParentOf(d) == dir) {
         std::string name = d.substr(dir.empty() ? 0 : dir.size() + 1);
-        if (WildcardMatch(mask, name)) hits.push_back({0, name});
+        if (WildcardMatch(mask, name)) found->Add(name, 0);
       }
-  std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& h : hits) found->Add(h.second);
+  found->Sort();
   if (found->Empty()) return HasWildcards(mask) ? DosNoMoreFiles : DosFileNotFound;
   return 0;
 }
@@ -224,8 +265,9 @@ int FakePlatform::Lookup(const std::string& directory, const std::string& name, 
                          DirEntry* entry) {
   const std::string k = Key(directory + name);
   if (const auto f = Files.find(k); f != Files.end()) {
-    if (!MaskLetsThrough(f->second.Attr, attrMask)) return DosFileNotFound;
-    *entry = DirEntry{f->second.Name, f->second.Attr, 0, f->second.Data.size()};
+    const DirEntry e = EntryOf(*f->second);
+    if (!MaskLetsThrough(e.Attr, attrMask)) return DosFileNotFound;
+    *entry = e;
     return 0;
   }
   if (!k.empty() && Directories.count(k) && (attrMask & AttrDirectory)) {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,15 +17,26 @@ class FakePlatform : public Platform {
   FakePlatform();
 
   // --- Set-up and inspection -------------------------------------------
+  // A file stays with the handles open on it when its name is deleted, as
+  // on Linux: they read and write it until they are closed.
   struct FakeFile {
     std::string Name;                 // as created (case kept)
     std::vector<std::uint8_t> Data;
     std::uint8_t Attr = AttrArchive;
-    std::uint32_t Stamp = 0;          // creation order, for the search order; its inode number
+    std::uint32_t Stamp = 0;          // its inode number, new for each file made
     std::uint64_t Changed = 0;        // when its data last changed, in a count of changes
+    // A symbolic link: Target is the DOS path it points to, Data empty.
+    bool Link = false;
+    std::string Target;
   };
-  // Paths in DOS form; directories are created as needed.
+  // Paths in DOS form; directories are created as needed.  A file already
+  // there is replaced by a new one (another inode).
   void AddFile(const std::string& path, const std::string& bytes, std::uint8_t attr = AttrArchive);
+  // A symbolic link at path to the DOS path target (which need not exist).
+  void AddLink(const std::string& path, const std::string& target);
+  // Sets when the file's data last changed, in nanoseconds; later changes
+  // come after it.
+  void SetModified(const std::string& path, std::uint64_t ns);
   void AddDirectory(const std::string& path);
   // As a directory without write permission on Linux: no entry can be made
   // in it or deleted from it; its files may still be read and written.  A
@@ -124,10 +136,21 @@ class FakePlatform : public Platform {
 
  private:
   static std::string Key(const std::string& path);  // upper case, '\' separators
-  std::map<std::string, FakeFile> Files;
+  std::map<std::string, std::shared_ptr<FakeFile>> Files;
   std::set<std::string> Directories;
   std::set<std::string> ReadOnlyDirectories;
-  struct OpenFile { std::string Key; std::uint64_t Pos = 0; bool Writable = false; };
+  // An open file.  Its size is the one it had at the open until this
+  // handle writes or cuts it, as the Linux platform answers it.
+  struct OpenFile {
+    std::shared_ptr<FakeFile> File;
+    std::uint64_t Pos = 0;
+    bool Writable = false;
+    bool SizeKnown = true;
+    std::uint64_t SizeAtOpen = 0;
+  };
+  OpenFile* HandleOf(FileHandle h);
+  const FakeFile* Target(const FakeFile& link) const;
+  DirEntry EntryOf(const FakeFile& f) const;
   std::map<FileHandle, OpenFile> Handles;
   FileHandle NextHandle = 5;
   std::uint32_t NextStamp = 1;
