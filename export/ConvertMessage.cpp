@@ -258,7 +258,6 @@ void FlushPacket(const ShortString<8>& bbsId, bool made) {
     CloseFile(packet);
     if (made) FlushDoorDirectory(packet.Path.Str());
   } catch (RunTimeError& e) {
-    if (packet.IsOpen) (void)Machine().Close(packet.Handle);
     if (e.File.empty() && e.Reason.empty()) e.File = packet.Path.Str();
     throw;
   }

@@ -44,7 +44,6 @@ std::optional<RunTimeError> ReadReply(const ShortString<79>& source, ListedReply
       streamBytes += StreamBytesOfLine(line.Length());
     });
   } catch (const RunTimeError& e) {
-    if (m.SourceFile.IsOpen) (void)Machine().Close(m.SourceFile.Handle);
     return e;
   }
   // The header record and the text records: the block count a run would

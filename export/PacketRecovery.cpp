@@ -187,7 +187,6 @@ PacketSurvey SurveyPacketAt(std::string_view path) {
     CloseFile(packet);
     return survey;
   } catch (RunTimeError& e) {
-    if (packet.IsOpen) (void)Machine().Close(packet.Handle);
     if (e.File.empty()) e.File = std::string(path);
     throw;
   }

@@ -7,7 +7,9 @@
 
 #include "export/ConvertMessage.h"
 #include "export/testing/PacketFixture.h"
+#include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"
+#include "platform/testing/FaultyPlatform.h"
 
 using namespace packet_fixture;
 
@@ -117,5 +119,20 @@ TEST(PacketRecovery, AHeaderThatClaimsMoreRecordsSaysHowManyFollow) {
     CloseFile(f);
     EXPECT_EQ(s.After, LeftOverSurvey::Rest::CutShort);
     EXPECT_EQ(s.Why, c.Why);
+  }
+}
+
+// A cut that fails, at whichever step, ends with the failure and leaves no
+// handle of the packet open.
+TEST(PacketRecovery, ACutThatFailsLeavesNoHandleOpen) {
+  for (FaultOp op : {FaultOp::Truncate, FaultOp::Sync, FaultOp::Close}) {
+    SCOPED_TRACE(FaultOpName(op));
+    FakePlatform fake;
+    fake.AddFile("MYBBS.MSG", Bbs + MessageOf(2, 'a'));
+    FaultyPlatform faulty(fake);
+    ScopedPlatform use(&faulty);
+    faulty.FailCall(op, 1, RtDiskWriteError);
+    EXPECT_THROW(CutPacketBack("MYBBS.MSG", 128), RunTimeError);
+    EXPECT_EQ(fake.OpenHandles(), 0u);
   }
 }

@@ -41,7 +41,6 @@ std::string StreamOfSource(Conversion& m, const std::string& source) {
   try {
     ReadSourceLines(m, [&](const ShortString<255>& line) { AppendLineToStream(stream, line.View()); });
   } catch (RunTimeError& e) {
-    if (m.SourceFile.IsOpen) (void)Machine().Close(m.SourceFile.Handle);
     if (e.File.empty()) e.File = source;
     throw;
   }
@@ -280,58 +279,53 @@ SettleFacts GatherSettleFacts(const ShortString<8>& bbsId) {
   RecordFile packet;
   AssignFile(packet, packetPath);
   OpenToRead(packet);
-  try {
-    const std::vector<TakenReply> none;
-    const std::vector<TakenReply>& lines = f.Record.Known ? f.Record.Lines : none;
-    // A new packet that a power cut caught before its first flush may not
-    // even have its first record.
-    const auto lastFrom = std::find_if(lines.rbegin(), lines.rend(), [](const TakenReply& t) { return IsFrom(t); });
-    const bool unflushed = f.Record.Batched && lastFrom != lines.rend() && lastFrom->PacketBytes == 0;
-    f.Survey = SurveyLeftOver(packet, FileSizeInBytes(packet), bbsId, unflushed);
-    const std::vector<int> of = MessagesOfLines(lines, f.Survey);
-    f.Lines.resize(lines.size());
-    std::vector<bool> claimed(f.Survey.Messages.size(), false);
-    std::vector<std::string> claimedNames;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (IsFrom(lines[i])) continue;
-      Line& l = f.Lines[i];
-      l.Message = of[i];
-      l.Now = SourceNowOf(lines[i]);
-      if (l.Message < 0) continue;
-      claimed[static_cast<std::size_t>(l.Message)] = true;
-      if (l.Now == SourceNow::Changed) {
-        l.Copy = SameReplyUnderTheName(packet, f.Survey.Messages[static_cast<std::size_t>(l.Message)], lines[i]);
-        if (l.Copy) {
-          l.Holds = Line::Text::Carries;
-          claimedNames.push_back(lines[i].Name);
-        }
-      }
-      if (l.Now != SourceNow::AsTaken) continue;
-      claimedNames.push_back(lines[i].Name);
-      try {
-        l.Holds = CompareText(packet, f.Survey.Messages[static_cast<std::size_t>(l.Message)],
-                              StreamOfSource(SourcePath(lines[i].Name)));
-      } catch (const RunTimeError& e) {
-        if (e.Code != RtRangeCheckError) throw;
-        l.Holds = Line::Text::Refused;
+  const std::vector<TakenReply> none;
+  const std::vector<TakenReply>& lines = f.Record.Known ? f.Record.Lines : none;
+  // A new packet that a power cut caught before its first flush may not
+  // even have its first record.
+  const auto lastFrom = std::find_if(lines.rbegin(), lines.rend(), [](const TakenReply& t) { return IsFrom(t); });
+  const bool unflushed = f.Record.Batched && lastFrom != lines.rend() && lastFrom->PacketBytes == 0;
+  f.Survey = SurveyLeftOver(packet, FileSizeInBytes(packet), bbsId, unflushed);
+  const std::vector<int> of = MessagesOfLines(lines, f.Survey);
+  f.Lines.resize(lines.size());
+  std::vector<bool> claimed(f.Survey.Messages.size(), false);
+  std::vector<std::string> claimedNames;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (IsFrom(lines[i])) continue;
+    Line& l = f.Lines[i];
+    l.Message = of[i];
+    l.Now = SourceNowOf(lines[i]);
+    if (l.Message < 0) continue;
+    claimed[static_cast<std::size_t>(l.Message)] = true;
+    if (l.Now == SourceNow::Changed) {
+      l.Copy = SameReplyUnderTheName(packet, f.Survey.Messages[static_cast<std::size_t>(l.Message)], lines[i]);
+      if (l.Copy) {
+        l.Holds = Line::Text::Carries;
+        claimedNames.push_back(lines[i].Name);
       }
     }
-    // Only a message the record's run may have written can be cut: one
-    // past where its first line puts the packet.
-    const std::uint64_t first = lines.empty() ? UINT64_MAX : lines.front().PacketBytes;
-    std::unique_ptr<ReplyTexts> texts;
-    auto matched = [&](const LeftOverSurvey::Message& m) {
-      if (StartOf(m) < first) return false;
-      if (!texts) texts = std::make_unique<ReplyTexts>(claimedNames);
-      return texts->Take(packet, m);
-    };
-    for (std::size_t k = 0; k < f.Survey.Messages.size(); ++k)
-      if (!claimed[k]) f.Matched.push_back(matched(f.Survey.Messages[k]));
-    for (const LeftOverSurvey::Message& m : f.Survey.Later) f.Matched.push_back(matched(m));
-  } catch (...) {
-    if (packet.IsOpen) (void)Machine().Close(packet.Handle);
-    throw;
+    if (l.Now != SourceNow::AsTaken) continue;
+    claimedNames.push_back(lines[i].Name);
+    try {
+      l.Holds = CompareText(packet, f.Survey.Messages[static_cast<std::size_t>(l.Message)],
+                            StreamOfSource(SourcePath(lines[i].Name)));
+    } catch (const RunTimeError& e) {
+      if (e.Code != RtRangeCheckError) throw;
+      l.Holds = Line::Text::Refused;
+    }
   }
+  // Only a message the record's run may have written can be cut: one
+  // past where its first line puts the packet.
+  const std::uint64_t first = lines.empty() ? UINT64_MAX : lines.front().PacketBytes;
+  std::unique_ptr<ReplyTexts> texts;
+  auto matched = [&](const LeftOverSurvey::Message& m) {
+    if (StartOf(m) < first) return false;
+    if (!texts) texts = std::make_unique<ReplyTexts>(claimedNames);
+    return texts->Take(packet, m);
+  };
+  for (std::size_t k = 0; k < f.Survey.Messages.size(); ++k)
+    if (!claimed[k]) f.Matched.push_back(matched(f.Survey.Messages[k]));
+  for (const LeftOverSurvey::Message& m : f.Survey.Later) f.Matched.push_back(matched(m));
   CloseFile(packet);
   return f;
 }

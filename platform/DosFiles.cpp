@@ -87,7 +87,12 @@ bool ParseNumber(const char* text, std::size_t len, std::int32_t* value) {
 
 // --- Files of 128-byte records ---------------------------------------------
 
+RecordFile::~RecordFile() {
+  if (IsOpen) (void)Machine().Close(Handle);
+}
+
 void AssignFile(RecordFile& f, std::string_view path) {
+  if (f.IsOpen) (void)Machine().Close(f.Handle);
   f.Path = path;
   f.Handle = -1;
   f.IsOpen = false;
@@ -197,7 +202,12 @@ void CloseFile(RecordFile& f, Here where) {
 
 // --- Text files --------------------------------------------------------------
 
+TextFile::~TextFile() {
+  if (IsOpen) (void)Machine().Close(Handle);
+}
+
 void AssignText(TextFile& f, std::string_view path) {
+  if (f.IsOpen) (void)Machine().Close(f.Handle);
   f.Path = path;
   f.Handle = -1;
   f.IsOpen = false;

@@ -19,10 +19,17 @@ extern std::uint8_t OpenMode;
 constexpr std::size_t RecordSize = 128;
 using Record = std::array<std::uint8_t, RecordSize>;
 
+// A file still open when its RecordFile or TextFile ends is closed then,
+// unchecked: only a failure leaves one open, and that failure is the one
+// the run reports.  Neither can be copied, so that one handle has one owner.
 struct RecordFile {
   ShortString<79> Path;
   FileHandle Handle = -1;
   bool IsOpen = false;
+  RecordFile() = default;
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
 };
 
 void AssignFile(RecordFile& f, std::string_view path);
@@ -61,6 +68,10 @@ struct TextFile {
   bool AtPhysicalEnd = false;             // the handle has no more bytes
   std::uint32_t BufPos = 0, BufLen = 0;
   std::array<char, 16384> Buf;
+  TextFile() = default;
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
 };
 
 void AssignText(TextFile& f, std::string_view path);
