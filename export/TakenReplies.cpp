@@ -43,12 +43,16 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The decimal number at the front of s, of at most 19 digits so that it
-// fits; answers how many digits it has (0 for none).
+// The decimal number at the front of s, as long as it fits in 64 bits;
+// answers how many digits it has (0 for none, or for one too large).
 std::size_t LeadingNumber(std::string_view s, std::uint64_t* value) {
   std::size_t i = 0;
   std::uint64_t v = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && i < 19; ++i) v = v * 10 + static_cast<std::uint64_t>(s[i] - '0');
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    const auto digit = static_cast<std::uint64_t>(s[i] - '0');
+    if (v > (UINT64_MAX - digit) / 10) return 0;
+    v = v * 10 + digit;
+  }
   *value = v;
   return i;
 }
@@ -145,7 +149,7 @@ SourceNow SourceNowOf(const TakenReply& t) {
 }
 
 std::string TakenLine(const TakenReply& t) {
-  char numbers[80];
+  char numbers[96];  // three numbers of up to 20 digits, 16 hex digits, four blanks
   std::snprintf(numbers, sizeof numbers, "%llu %llu %llu %016llX ", static_cast<unsigned long long>(t.PacketBytes),
                 static_cast<unsigned long long>(t.Source.Size), static_cast<unsigned long long>(t.Source.Inode),
                 static_cast<unsigned long long>(t.Source.ModifiedNs));

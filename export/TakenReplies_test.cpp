@@ -38,8 +38,16 @@ TEST(TakenReplies, LinesReadBackAsWrittenAndACutLineIsNone) {
     EXPECT_EQ(back.Name, name);
   }
   EXPECT_EQ(TakenLine(Identified(0, 5, 12, 0x12AB, "A.MSG")), "0 5 12 00000000000012AB A.MSG\n");
+  // Every number a line can hold reads back, the largest of 20 digits too.
   TakenReply t;
+  const TakenReply largest = Identified(UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX, "A.MSG");
+  const std::string line = TakenLine(largest);
+  ASSERT_TRUE(ParseTakenLine(line.substr(0, line.size() - 1), &t)) << line;
+  EXPECT_EQ(t.PacketBytes, UINT64_MAX);
+  EXPECT_EQ(t.Source, largest.Source);
   for (const char* bad : {"", "0 5 12 00000000000012AB ", "0 5 12 00000000000012A", "0 5 000012AB A.MSG",
+                          "0 18446744073709551616 12 00000000000012AB A.MSG",
+                          "0 5 123456789012345678901 00000000000012AB A.MSG",
                           "x 5 12 00000000000012AB A.MSG", "0 5 12 00000000000012AB A%4",
                           "0 5 12 00000000000012AB A\x01"})
     EXPECT_FALSE(ParseTakenLine(bad, &t)) << bad;
