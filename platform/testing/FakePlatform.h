@@ -136,7 +136,21 @@ class FakePlatform : public Platform {
 
  private:
   static std::string Key(const std::string& path);  // upper case, '\' separators
-  std::map<std::string, std::shared_ptr<FakeFile>> Files;
+  // The files by key.  A copy of the platform copies them, so that it is
+  // a door of its own; it has no open handles.
+  struct FileTable : std::map<std::string, std::shared_ptr<FakeFile>> {
+    FileTable() = default;
+    FileTable(const FileTable& other) : std::map<std::string, std::shared_ptr<FakeFile>>() { *this = other; }
+    FileTable& operator=(const FileTable& other) {
+      if (this == &other) return *this;
+      clear();
+      for (const auto& [key, file] : other) emplace(key, std::make_shared<FakeFile>(*file));
+      return *this;
+    }
+    FileTable(FileTable&&) = default;
+    FileTable& operator=(FileTable&&) = default;
+  };
+  FileTable Files;
   std::set<std::string> Directories;
   std::set<std::string> ReadOnlyDirectories;
   // An open file.  Its size is the one it had at the open until this
@@ -151,7 +165,17 @@ class FakePlatform : public Platform {
   OpenFile* HandleOf(FileHandle h);
   const FakeFile* Target(const FakeFile& link) const;
   DirEntry EntryOf(const FakeFile& f) const;
-  std::map<FileHandle, OpenFile> Handles;
+  struct HandleTable : std::map<FileHandle, OpenFile> {
+    HandleTable() = default;
+    HandleTable(const HandleTable&) : std::map<FileHandle, OpenFile>() {}
+    HandleTable& operator=(const HandleTable&) {
+      clear();
+      return *this;
+    }
+    HandleTable(HandleTable&&) = default;
+    HandleTable& operator=(HandleTable&&) = default;
+  };
+  HandleTable Handles;
   FileHandle NextHandle = 5;
   std::uint32_t NextStamp = 1;
   std::uint64_t Changes = 0;
