@@ -72,7 +72,7 @@ void TakeReplies(benchmark::State& state, const std::string& where, int batch) {
         record.Confirm(taken, bytes);
       }
       for (int i = 0; i < replies; ++i)
-        benchmark::DoNotOptimize(EraseFile(ShortString<255>("VXPOST\\" + source(i))));
+        benchmark::DoNotOptimize(EraseFile("VXPOST\\" + source(i)));
     }
     state.SetItemsProcessed(state.iterations() * replies);
     record.Finish();

@@ -86,7 +86,7 @@ bool ArchiverTemporaryLeft(const std::string& bbsId) { return !ArchiverTemporari
 
 void RemoveArchiverTemporaries(const std::string& bbsId) {
   for (const std::string& name : ArchiverTemporaries(bbsId))
-    if (const int rc = EraseFile(ShortString<255>(name)); rc != 0)
+    if (const int rc = EraseFile(name); rc != 0)
       Complain("warning: " + name + ", a copy of " + DoorFiles(bbsId).Archive + " that the archiver left when it was cut off, "
                "could not be deleted (" + DosErrorInWords(rc) + ").");
 }

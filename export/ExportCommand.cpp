@@ -91,8 +91,8 @@ int ExportCommand() {
   // first and stays locked until the program ends.  The listing takes the
   // lock too, so that it never sees a run half way through.
   LockDoorDirectory();
-  if (line.What == Request::List) return ListExport(line.BbsIdArgument, line.Options);
-  if (!Exists("VXPOST")) {
+  if (line.What == Request::List) return ListExport(bbsId, line.Options);
+  if (!Exists(std::string(SourceDirectoryName))) {
     // Also a quiet run says this, on standard error: it may be the wrong
     // directory, which the user must know about.
     ShowAlert(ShortString<255>("Either no messages to export or not run from Vellix home directory."), false,

@@ -10,7 +10,6 @@
 
 #include "common/ArchiverExitCodes.h"
 #include "export/ArchiveCheck.h"
-#include "export/BbsId.h"
 #include "export/Complain.h"
 #include "export/ConvertMessage.h"
 #include "export/DoorFiles.h"
@@ -48,14 +47,6 @@ AlertForm FormFor(const RunOptions& options) {
   if (!waitingArchive.empty()) Complain(waitingArchive + " is still waiting to be imported into your BBS.");
   StopIfBreakPending();
   throw ProgramHalt{0};
-}
-
-int Erase(std::string_view path) { return EraseFile(ShortString<255>(path)); }
-
-// Ends the run with a failed operation's code, naming the file and why.
-void Check(int rc, const std::string& file, std::string reason = {},
-           std::source_location where = std::source_location::current()) {
-  if (rc != 0) throw RunTimeError{static_cast<std::uint16_t>(rc), CodeLocation::From(where), file, std::move(reason)};
 }
 
 // Ends the run while an archive from an earlier run waits (see
@@ -243,8 +234,7 @@ void TakeReply(Taking& taking, const SearchRec& entry) {
   RunTally& tally = taking.Run.Tally;
   Batch& batch = taking.Open;
   const ShortString<255>& name = entry.Name;
-  // The name as the user is shown it, whatever bytes it holds.
-  const std::string shown = "VXPOST/" + ShownText(name.View());
+  const std::string shown = ShownSource(name.View());
   if (std::string why = UnaddressableBecause(name); !why.empty()) {
     Complain("warning: " + shown + " is skipped and left where it is: " + why + ", which a DOS path cannot "
              "carry; rename it to export it.");
@@ -298,13 +288,20 @@ void CloseBatch(Taking& taking, std::deque<SearchRec>& again);
 
 // Takes a reply into the batch.  A disk that fills up while the batch's
 // sources are still there gets the room they hold: the batch is closed,
-// which deletes them, and the reply is tried once more.
+// which deletes them, and the reply is tried once more.  Should the close
+// hand replies back to be taken again, they came before this one, which
+// then waits behind them.
 void TakeIntoBatch(Taking& taking, const SearchRec& entry) {
   try {
     TakeReply(taking, entry);
   } catch (const RunTimeError& e) {
     if (e.Code != RtDiskWriteError || e.File != taking.Run.Packet.Path || taking.Open.Replies.empty()) throw;
+    const std::size_t waiting = taking.Again.size();
     CloseBatch(taking, taking.Again);
+    if (const std::size_t back = taking.Again.size() - waiting; back > 0) {
+      taking.Again.insert(taking.Again.begin() + static_cast<std::ptrdiff_t>(back), entry);
+      return;
+    }
     TakeReply(taking, entry);
   }
 }
@@ -334,14 +331,14 @@ void CloseBatch(Taking& taking, std::deque<SearchRec>& again) {
   batch.From = packet.Bytes;
   for (std::size_t i = 0; i < closing.Replies.size(); ++i) {
     const TakenReply& t = closing.Replies[i];
-    const std::string shown = "VXPOST/" + ShownText(t.Name);
+    const std::string shown = ShownSource(t.Name);
     const std::string source = std::string(SourceDirectory) + t.Name;
     // The source is deleted only as it was read; one that changed since is
     // still the door's, and the message of what was read goes back out.
     SourceNow now = SourceNowOf(t);
     int rc = 0;
     if (now == SourceNow::AsTaken) {
-      rc = Erase(source);
+      rc = EraseFile(source);
       if (rc == DosFileNotFound) now = SourceNow::Gone;
     }
     // Its message is now the reply's only copy: it stays in the packet.
@@ -357,7 +354,7 @@ void CloseBatch(Taking& taking, std::deque<SearchRec>& again) {
     // when each of their sources is still there to be taken again.
     for (std::size_t j = i + 1; j < closing.Replies.size(); ++j)
       if (SourceNowOf(closing.Replies[j]) == SourceNow::Gone)
-        Check(rc != 0 ? rc : DosFileNotFound, "VXPOST/" + closing.Replies[j].Name,
+        CheckIo(rc != 0 ? rc : DosFileNotFound, ShownSource(closing.Replies[j].Name),
               "it was deleted by someone else after it was read, and its message cannot be taken back out "
               "with " + shown + "'s");
     batch.Begun = false;
@@ -605,8 +602,8 @@ void Retire(ExportRun& run, const PacketSurvey& held) {
 
 }  // namespace
 
-void ExportMessages(const ShortString<255>& bbsIdArgument, const RunOptions& options) {
-  ExportRun run(BbsIdOrRefuse(bbsIdArgument.View()), options);
+void ExportMessages(const ShortString<8>& bbsId, const RunOptions& options) {
+  ExportRun run(bbsId, options);
   Prepare(run);
   Take(run);
   const PacketSurvey held = Pack(run);

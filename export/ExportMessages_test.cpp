@@ -72,7 +72,7 @@ class ExportTest : public ::testing::Test {
   // The exit code when the run ended the program, none when it returned.
   std::optional<int> Export(const char* argument) {
     try {
-      ExportMessages(ShortString<255>(argument));
+      ExportMessages(BbsIdOrRefuse(argument));
     } catch (const ProgramHalt& h) {
       return h.ExitCode;
     }
@@ -143,7 +143,7 @@ TEST_F(ExportTest, PrivateRepliesMarksConferenceRepliesPrivate) {
     Fake.AddFile("VXPOST\\A.MSG", ":::HEADER:::\r\nall\r\nme\r\nhi\r\n\r\n\r\n5\r\ntext\r\n");
     RunOptions options;
     options.PrivateReplies = everyPrivate;
-    ExportMessages(ShortString<255>("mybbs"), options);
+    ExportMessages(BbsIdOrRefuse("mybbs"), options);
     EXPECT_EQ(RecordOf(PackedAtRun, 1)[0], everyPrivate ? '*' : ' ');
     ASSERT_EQ(Fake.Delete("MYBBS.REP"), 0);
   }
@@ -334,6 +334,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   true}),
     [](const auto& info) { return std::string(info.param.What); });
 
+// A message file the waiting archive holds that cannot be deleted is
+// named with the reason, beside the waiting archive's line.
+TEST_F(ExportTest, AHeldPacketThatCannotBeDeletedIsNamed) {
+  Fake.AddFile("MYBBS.REP", TestZip({{"MYBBS.MSG", EarlierPacket()}}));
+  Fake.AddFile("MYBBS.MSG", EarlierPacket());
+  Fake.MakeDirectoryReadOnly("");
+  EXPECT_EQ(Export("MYBBS"), ExitReplyPacketWaiting);
+  EXPECT_TRUE(Fake.HasFile("MYBBS.MSG"));
+  EXPECT_EQ(Fake.ErrorOut,
+            "vxpack: MYBBS.MSG is already in MYBBS.REP but could not be deleted (DOS error 5: permission denied): "
+            "import MYBBS.REP "
+            "and then delete MYBBS.MSG yourself, or its messages are posted twice.\n"
+            "MYBBS.REP is still waiting: import it into your BBS or move it first.\n");
+}
+
 TEST(BbsId, ValidNames) {
   struct Case {
     std::string Id;
@@ -426,7 +441,7 @@ int NthCallOf(const FakePlatform& door, FaultOp op, const std::string& path, int
   };
   ScopedPlatform use(&counting);
   try {
-    ExportMessages(ShortString<255>("MYBBS"));
+    ExportMessages(BbsIdOrRefuse("MYBBS"));
   } catch (const ProgramHalt&) {
   }
   return nth;
@@ -500,6 +515,36 @@ TEST_F(ExportTest, AReplyThatCannotBeConvertedIsLeftAndTheOthersArePacked) {
     EXPECT_EQ(Fake.ErrorOut, std::string("vxpack: warning: VXPOST/B.MSG cannot be converted (") + c.Why +
                                  "), so it is left in VXPOST.\n");
   }
+}
+
+// A disk that fills up while a batch's sources are there closes the batch
+// to make room; a source that cannot be deleted then sends its message and
+// the batch's later ones back out, and those are taken again before the
+// reply that met the full disk, so that the packet keeps VXPOST's order.
+TEST_F(ExportTest, AfterAFullDiskTheRepliesAreTakenInTheirOrder) {
+  const std::string toSysop = ":::HEADER:::\r\nsysop\r\n\r\n\r\n\r\n\r\n0\r\n";
+  for (const char* name : {"A", "B", "C"})
+    Fake.AddFile(std::string("VXPOST\\") + name + ".MSG", toSysop + static_cast<char>(name[0] + 32) + "\r\n");
+  FaultyPlatform faulty(Fake);
+  // The first write of C's message meets a full disk; the next deletion,
+  // A's, is refused.
+  bool full = false, refused = false;
+  faulty.BeforeCall = [&](const FaultyPlatform::Call& call, int) {
+    if (call.Op == FaultOp::Open && call.Path == "VXPOST\\C.MSG" && !full) {
+      full = true;
+      faulty.FailCall(FaultOp::WriteAt, faulty.Calls(FaultOp::WriteAt) + 1, RtDiskWriteError);
+    } else if (full && !refused && !call.Failed && faulty.Fired()) {
+      refused = true;
+      faulty.FailCall(FaultOp::Delete, faulty.Calls(FaultOp::Delete) + 1, DosAccessDenied);
+    }
+  };
+  ScopedPlatform use(&faulty);
+  EXPECT_EQ(Export("MYBBS"), ExitRepliesLeft);
+  ASSERT_TRUE(refused);
+  ASSERT_EQ(PackedAtRun.size(), 5u * 128);
+  EXPECT_EQ(RecordOf(PackedAtRun, 2).substr(0, 2), "b\xE3");
+  EXPECT_EQ(RecordOf(PackedAtRun, 4).substr(0, 2), "c\xE3");
+  EXPECT_EQ(Fake.FileNames(), (std::vector<std::string>{"MYBBS.REP", "VXPOST\\A.MSG"}));
 }
 
 // Whether every deletion of a reply's source comes after a flush of the
@@ -646,7 +691,7 @@ TEST_F(ExportTest, AQuietRunSaysOnlyWhatNeedsTheUser) {
     try {
       RunOptions quiet;
       quiet.Quiet = true;
-      ExportMessages(ShortString<255>("mybbs"), quiet);
+      ExportMessages(BbsIdOrRefuse("mybbs"), quiet);
     } catch (const ProgramHalt& h) {
       exit = h.ExitCode;
     }
@@ -980,7 +1025,7 @@ TEST_F(ExportTest, APackingCutOffIsNotDoneAgainUnlessTold) {
     options.PackAgain = c.PackAgain;
     std::optional<int> exit;
     try {
-      ExportMessages(ShortString<255>("MYBBS"), options);
+      ExportMessages(BbsIdOrRefuse("MYBBS"), options);
     } catch (const ProgramHalt& h) {
       exit = h.ExitCode;
     }
@@ -1103,7 +1148,7 @@ TEST(ExportSearch, FailedSearchIsARunTimeErrorNotNothingToDo) {
     ScopedPlatform use(&p);
     InitShell();
     try {
-      ExportMessages(ShortString<255>("MYBBS"));
+      ExportMessages(BbsIdOrRefuse("MYBBS"));
     } catch (const RunTimeError& e) {
       return e.Code;
     } catch (const ProgramHalt& h) {

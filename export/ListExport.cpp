@@ -73,10 +73,10 @@ void NoteSettle(const SettlePlan& plan, const DoorFiles& files, DoorListing& lis
                 std::vector<std::string>& replyNotes) {
   const std::string& packet = files.Packet;
   for (const SettlePlan::Deletion& d : plan.Deletions) {
-    const std::string shown = ShownText(d.Source.Name);
-    std::erase_if(listing.Replies, [&](const ListedReply& r) { return r.Name == shown; });
-    std::erase_if(replyNotes, [&](const std::string& n) { return n.rfind("VXPOST/" + shown + ": ", 0) == 0; });
-    listing.Notes.push_back("VXPOST/" + shown + " was taken by a run that was cut off: its message is whole in " +
+    const std::string name = ShownText(d.Source.Name), shown = ShownSource(d.Source.Name);
+    std::erase_if(listing.Replies, [&](const ListedReply& r) { return r.Name == name; });
+    std::erase_if(replyNotes, [&](const std::string& n) { return n.rfind(shown + ": ", 0) == 0; });
+    listing.Notes.push_back(shown + " was taken by a run that was cut off: its message is whole in " +
                             packet + ", so a run deletes it without converting it again.");
   }
   if (plan.MessagesCut > 0)
@@ -125,7 +125,7 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
   FindFirst(SourcePattern, AttrAnyFile, entry);
   const bool anySource = SearchFound(SourceDirectoryName);
   for (bool more = anySource; more; FindNext(entry), more = SearchFound(SourceDirectoryName)) {
-    const std::string shown = "VXPOST/" + ShownText(entry.Name.View());
+    const std::string shown = ShownSource(entry.Name.View());
     if (std::string why = UnaddressableBecause(entry.Name); !why.empty()) {
       entryNotes.push_back(shown + " is skipped: " + why + ", which a DOS path cannot carry.");
       continue;
@@ -229,13 +229,13 @@ DoorListing ListDoor(const ShortString<8>& bbsId) {
   return listing;
 }
 
-int ListExport(const std::string& bbsIdArgument, const RunOptions& options) {
+int ListExport(const ShortString<8>& bbsId, const RunOptions& options) {
   (void)options;
-  if (!Exists("VXPOST")) {
+  if (!Exists(std::string(SourceDirectoryName))) {
     ConsoleWriteLine("There is no VXPOST here: this is not the door's home directory, and a run only says so.");
     return 0;
   }
-  const DoorListing listing = ListDoor(BbsIdOrRefuse(bbsIdArgument));
+  const DoorListing listing = ListDoor(bbsId);
   if (listing.Replies.empty()) ConsoleWriteLine("No reply in VXPOST to take.");
   else ShowTable(listing.Replies);
   for (const std::string& note : listing.Notes) ConsoleWriteLine(note);

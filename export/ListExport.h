@@ -30,8 +30,7 @@ struct DoorListing {
 // What a run for this (valid) BBS ID would find in the door directory.
 DoorListing ListDoor(const ShortString<8>& bbsId);
 
-// Lists for the BBS ID argument as given; it is checked as a run checks it
-// (and refused the same way).  Answers the exit code: 0, or the run-time
-// error of a VXPOST that cannot be read.  The caller holds the door
-// directory's lock, as for a run.
-int ListExport(const std::string& bbsIdArgument, const RunOptions& options = {});
+// Lists for a BBS ID the command line checked (BbsIdOrRefuse).  Answers
+// the exit code: 0, or the run-time error of a VXPOST that cannot be read.
+// The caller holds the door directory's lock, as for a run.
+int ListExport(const ShortString<8>& bbsId, const RunOptions& options = {});

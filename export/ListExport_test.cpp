@@ -209,7 +209,7 @@ TEST_F(ListTest, ShowsThePcsCharactersAsUtf8InColumnsAndNoControlCharacter) {
   Fake.AddFile("VXPOST\\CAF\x82.MSG", ":::HEADER:::\r\nJos\x82\r\nme\r\nCaf\x82 \xC9\xCD\xBB\r\n\r\n\r\n0\r\nHi\r\n");
   Fake.AddFile("VXPOST\\\x1B[2J.MSG", ":::HEADER:::\r\nall\r\nme\r\n\x1B]0;x\x07\r\n\r\n\r\n0\r\nHi\r\n");
   Fake.Utf8 = true;
-  EXPECT_EQ(ListExport("mybbs"), 0);
+  EXPECT_EQ(ListExport("MYBBS"), 0);
   EXPECT_EQ(Fake.ConsoleOut,
             "File         Bytes  To    Subject       Conference  Lines\n"
             "CAF\xC3\xA9.MSG        45  JOS\xC3\xA9  Caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"
@@ -217,21 +217,15 @@ TEST_F(ListTest, ShowsThePcsCharactersAsUtf8InColumnsAndNoControlCharacter) {
             "\\x1B[2J.MSG     42  ALL   \\x1B]0;x\\x07           0      1\n");
 }
 
-TEST_F(ListTest, PrintsATableAndChecksTheBbsIdAsARunDoes) {
+TEST_F(ListTest, PrintsATableOrSaysThereIsNoVxpost) {
   Fake.AddFile("VXPOST\\REPLY1.MSG", ":::HEADER:::\r\nall\r\nme\r\nWelcome\r\n\r\n\r\n3\r\nHello\r\n");
-  EXPECT_EQ(ListExport("mybbs"), 0);
+  EXPECT_EQ(ListExport("MYBBS"), 0);
   EXPECT_EQ(Fake.ConsoleOut,
             "File        Bytes  To   Subject  Conference  Lines\n"
             "REPLY1.MSG     46  ALL  Welcome           3      1\n");
-  try {
-    ListExport("my bbs");
-    ADD_FAILURE() << "an invalid BBS ID was listed";
-  } catch (const ProgramHalt& h) {
-    EXPECT_EQ(h.ExitCode, ExitInvalidBbsId);
-  }
   FakePlatform elsewhere;  // no VXPOST: a run shows its alert, the listing says so
   ScopedPlatform use(&elsewhere);
-  EXPECT_EQ(ListExport("my bbs"), 0);
+  EXPECT_EQ(ListExport("MYBBS"), 0);
   EXPECT_NE(elsewhere.ConsoleOut.find("There is no VXPOST here"), std::string::npos) << elsewhere.ConsoleOut;
 }
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-int Erase(const std::string& path) { return EraseFile(ShortString<255>(path)); }
-
 // Puts the door directory, which holds `path`, on the disk: 0 or the code.
 int FlushDoor(const std::string& path) { return Machine().SyncDirectoryOf(path); }
 
@@ -30,7 +28,7 @@ void FlushDeletion(const std::string& packet, const std::string& archive) {
 // The archive is taken back and the replies wait in the message file for
 // the next run; `why` says what went wrong.
 [[noreturn]] void WithdrawArchive(const std::string& why, const std::string& packet, const std::string& archive) {
-  if (const int gone = Erase(archive); gone != 0) {
+  if (const int gone = EraseFile(archive); gone != 0) {
     Complain(why + ", and " + archive + " could not be deleted (" + DosErrorInWords(gone) + "): " + archive +
              " and " + packet + " both hold your messages, so import " + archive + " and delete " + packet +
              " yourself, or delete " + archive + " and run vxpack again, but not both, or they are posted twice.");
@@ -48,7 +46,7 @@ void RetirePackedPacket(const std::string& packet, const std::string& archive) {
     WithdrawArchive("packing failed: the door directory could not be flushed to the disk once " + archive +
                         " was made (" + DosErrorInWords(rc) + ")",
                     packet, archive);
-  const int rc = Erase(packet);
+  const int rc = EraseFile(packet);
   if (rc == 0) {
     FlushDeletion(packet, archive);
     return;
@@ -71,7 +69,11 @@ bool RetireHeldPacket(const std::string& packet, const std::string& archive) {
              archive + " and then delete " + packet + " yourself, or its messages are posted twice.");
     throw ProgramHalt{ExitPackingFailed};
   }
-  if (Erase(packet) != 0) return false;
+  if (const int rc = EraseFile(packet); rc != 0) {
+    Complain(packet + " is already in " + archive + " but could not be deleted (" + DosErrorInWords(rc) +
+             "): import " + archive + " and then delete " + packet + " yourself, or its messages are posted twice.");
+    return false;
+  }
   FlushDeletion(packet, archive);
   return true;
 }

@@ -18,8 +18,13 @@
 void RetirePackedPacket(const std::string& packet, const std::string& archive);
 
 // For an archive an earlier run left that holds the message file: the
-// same, except that the archive is never deleted.  False when the message
-// file could not be deleted (it stays, and the archive waits).
+// message file is deleted once the archive's name is on the disk, and the
+// deletion is put on the disk too.  The archive is never deleted, nor is
+// the message file emptied: when the directory cannot be flushed first,
+// the run ends with ExitPackingFailed, the message file kept; when it
+// cannot be deleted, that is said, and the answer is false (it stays, and
+// the archive waits).  A deletion that cannot be put on the disk ends the
+// run with that run-time error.
 bool RetireHeldPacket(const std::string& packet, const std::string& archive);
 
 // An archive from an earlier run is never overwritten or added to.  When

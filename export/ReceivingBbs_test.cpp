@@ -203,7 +203,7 @@ TEST(ReceivingBbs, EveryReplyIsPostedAsWrittenOrNamedBeforeTheUpload) {
       return 0;
     };
     try {
-      ExportMessages(ShortString<255>("MYBBS"));
+      ExportMessages("MYBBS");
     } catch (const ProgramHalt&) {
     }
     const bool named = fake.ErrorOut.find("VXPOST/REPLY.MSG") != std::string::npos;

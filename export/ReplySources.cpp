@@ -3,6 +3,7 @@
 #include "platform/DirSearch.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
+#include "platform/ShownText.h"
 #include "util/Files.h"
 
 std::string UnaddressableBecause(const ShortString<255>& name) {
@@ -41,3 +42,5 @@ bool Exists(const std::string& path) {
   (void)FileExists(ShortString<255>(path));
   return SearchFound();
 }
+
+std::string ShownSource(std::string_view name) { return std::string(SourceDirectoryName) + "/" + ShownText(name); }

@@ -15,6 +15,10 @@ constexpr std::string_view SourcePattern = "VXPOST\\*.MSG";
 constexpr std::string_view SourceDirectory = "VXPOST\\";
 constexpr std::string_view SourceDirectoryName = "VXPOST";
 
+// A reply's name as the user is shown it, "VXPOST/NAME.MSG", whatever bytes
+// the name holds.
+std::string ShownSource(std::string_view name);
+
 // Why the DOS path of a reply cannot carry this name (a DOS separator in
 // it, or too long for the path); empty when it can.
 std::string UnaddressableBecause(const ShortString<255>& name);

@@ -465,7 +465,7 @@ PacketFromBefore SettleDoor(const ShortString<8>& bbsId) {
     // Looked at again just before: one the door changed since stays, and
     // so does its message.
     if (!SourceUnchanged(d.Source)) continue;
-    const int rc = EraseFile(ShortString<255>(source));
+    const int rc = EraseFile(source);
     if (rc == 0) {
       deleted = true;
       continue;

@@ -30,11 +30,6 @@ constexpr std::string_view PackingWord = "PACKING ";
 
 std::string RecordPath(const ShortString<8>& bbsId) { return DoorFiles(bbsId.View()).Ledger; }
 
-// Raises the error of a failed operation on the record, naming it.
-void Check(int rc, const std::string& path, std::source_location where = std::source_location::current()) {
-  if (rc != 0) throw RunTimeError{static_cast<std::uint16_t>(rc), CodeLocation::From(where), path};
-}
-
 bool Escaped(unsigned char c) { return c <= ' ' || c == '%' || c == 127; }
 
 int HexDigit(char c) {
@@ -71,7 +66,7 @@ bool TakeNumber(std::string_view& s, std::uint64_t* value) {
 std::string ReadRecord(const std::string& path) {
   Platform& pc = Machine();
   FileHandle h = -1;
-  Check(pc.Open(path, FileAccess::Read, &h), path);
+  CheckIo(pc.Open(path, FileAccess::Read, &h), path);
   std::uint64_t size = 0;
   std::string text;
   int rc = pc.Size(h, &size);
@@ -82,7 +77,7 @@ std::string ReadRecord(const std::string& path) {
     text.resize(got);
   }
   const int closed = pc.Close(h);
-  Check(rc != 0 ? rc : closed, path);
+  CheckIo(rc != 0 ? rc : closed, path);
   return text;
 }
 
@@ -144,7 +139,7 @@ SourceNow SourceNowOf(const TakenReply& t) {
   FileIdentity now;
   const int rc = Machine().IdentityAt(path, &now);
   if (rc == DosFileNotFound || rc == DosPathNotFound) return SourceNow::Gone;
-  Check(rc, path);
+  CheckIo(rc, path);
   return now == t.Source ? SourceNow::AsTaken : SourceNow::Changed;
 }
 
@@ -218,20 +213,20 @@ void TakenReplies::Append(const std::string& lines) {
     if ((rc == DosAccessDenied || rc == RtWriteProtected) && !Exists(Path))
       throw RunTimeError{static_cast<std::uint16_t>(rc), CodeLocation::From(std::source_location::current()), {},
                          "cannot write in this directory (" + Path + ": " + CodeInWords(rc) + ")"};
-    Check(rc, Path);
+    CheckIo(rc, Path);
     Handle = h;
     IsOpen = true;
     const std::string first = std::string(FormatLine) + lines;
-    Check(pc.Write(Handle, first.data(), first.size()), Path);
+    CheckIo(pc.Write(Handle, first.data(), first.size()), Path);
     Length = first.size();
-    Check(pc.Sync(Handle), Path);
+    CheckIo(pc.Sync(Handle), Path);
     FlushDoorDirectory(Path);
     return;
   }
   // Always at the end: a write that failed half-way is written over.
-  Check(pc.WriteAt(Handle, Length, lines.data(), lines.size()), Path);
+  CheckIo(pc.WriteAt(Handle, Length, lines.data(), lines.size()), Path);
   Length += lines.size();
-  Check(pc.Sync(Handle), Path);
+  CheckIo(pc.Sync(Handle), Path);
 }
 
 void TakenReplies::Begin(std::uint64_t packetBytes) {
@@ -247,11 +242,11 @@ void TakenReplies::Confirm(const std::vector<TakenReply>& batch, std::uint64_t p
 void TakenReplies::Finish() {
   if (!IsOpen) return;
   Platform& pc = Machine();
-  Check(pc.SyncDirectoryOf(std::string(SourcePattern)), "VXPOST");
+  CheckIo(pc.SyncDirectoryOf(std::string(SourcePattern)), std::string(SourceDirectoryName));
   IsOpen = false;
-  Check(pc.Close(Handle), Path);
+  CheckIo(pc.Close(Handle), Path);
   const int rc = pc.Delete(Path);
-  if (rc != DosFileNotFound) Check(rc, Path);
+  if (rc != DosFileNotFound) CheckIo(rc, Path);
   FlushDoorDirectory(Path);
 }
 
@@ -308,6 +303,6 @@ bool PackingWasCutOff(const ShortString<8>& bbsId) {
 void DropPackingMark(const ShortString<8>& bbsId) {
   if (!ReadTakenRecord(bbsId).Packing) return;
   const std::string path = RecordPath(bbsId);
-  Check(Machine().Delete(path), path);
+  CheckIo(Machine().Delete(path), path);
   FlushDoorDirectory(path);
 }

@@ -44,6 +44,13 @@ struct ProgramHalt {
 inline void CheckIo(int code, std::source_location where = std::source_location::current()) {
   if (code != 0) RaiseRunTimeError(static_cast<std::uint16_t>(code), where);
 }
+// The same, naming the file the operation was on and, when given, why it
+// matters.
+inline void CheckIo(int code, std::string file, std::string reason = {},
+                    std::source_location where = std::source_location::current()) {
+  if (code != 0)
+    throw RunTimeError{static_cast<std::uint16_t>(code), CodeLocation::From(where), std::move(file), std::move(reason)};
+}
 
 // "Runtime error 101 at 3F2A:0054." without the line end.
 std::string RunTimeErrorText(const RunTimeError& e);

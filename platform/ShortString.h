@@ -3,7 +3,8 @@
 // text, path and record field in the program.  Construction and assignment
 // keep only the first N characters.  Writing a shorter text over a longer
 // one leaves the positions beyond the new length as they were, so a fixed
-// store (the header date and time) keeps the tail of what it held.
+// store (the header date and time) keeps the tail of what it held; only
+// assigning a ShortString of the same N copies it whole, its tail too.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

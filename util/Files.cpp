@@ -15,7 +15,7 @@ bool FileExists(const ShortString<255>& path) {
   return LastDosError == 0;
 }
 
-int EraseFile(const ShortString<255>& path) {
+int EraseFile(std::string_view path) {
   ShortString<79> target(path);
   return Machine().Delete(target.Str());
 }

@@ -67,7 +67,7 @@ TEST_F(HelpersOnFake, EraseFileReportsButNeverStops) {
 TEST_F(HelpersOnFake, EraseFileUsesTheFirst79Characters) {
   std::string path(79, 'A');
   Fake.AddFile(path, "x");
-  EXPECT_EQ(EraseFile(ShortString<255>(path + "TAIL")), 0);
+  EXPECT_EQ(EraseFile(path + "TAIL"), 0);
   EXPECT_FALSE(Fake.HasFile(path));
 }
 
