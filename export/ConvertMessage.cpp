@@ -172,9 +172,11 @@ void WriteHeader(Conversion& m) {
 }
 
 // Puts the packet back as it was before this message: deleted when this
-// call made it, else cut to its old length with its old tail bytes.  Every
-// step is tried whatever the one before answered; the first failure is
-// what the caller reports.
+// call made it, else cut to its old length with its old tail bytes.  Each
+// step is tried whatever the one before answered, unchecked, but for one
+// stop: a packet that cannot be opened again is left as it stands.  The
+// caller reports the failure that called for the roll-back, and one that
+// goes on checks the packet itself (PutPacketBack).
 void RollBack(Conversion& m) {
   Platform& pc = Machine();
   if (m.SourceFile.IsOpen) {
