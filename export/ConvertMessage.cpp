@@ -260,7 +260,7 @@ void FlushPacket(const ShortString<8>& bbsId, bool made) {
     CloseFile(packet);
     if (made) FlushDoorDirectory(packet.Path.Str());
   } catch (RunTimeError& e) {
-    if (e.File.empty() && e.Reason.empty()) e.File = packet.Path.Str();
+    if (!SaysWhatFailed(e)) e.File = packet.Path.Str();
     throw;
   }
 }

@@ -218,7 +218,7 @@ void PutPacketBack(PacketState& packet) {
     CloseFile(f);
     if (bytes > packet.Bytes) CutPacketBack(packet.Path, packet.Bytes);
   } catch (RunTimeError& e) {
-    if (e.File.empty()) e.File = packet.Path;
+    if (!SaysWhatFailed(e)) e.File = packet.Path;
     throw;
   }
 }
@@ -362,7 +362,7 @@ void CloseBatch(Taking& taking, std::deque<SearchRec>& again) {
     try {
       CutPacketBack(packet.Path, t.PacketBytes);
     } catch (RunTimeError& e) {
-      if (e.File.empty()) e.File = packet.Path;
+      if (!SaysWhatFailed(e)) e.File = packet.Path;
       throw;
     }
     if (now == SourceNow::Changed)

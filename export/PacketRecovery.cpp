@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/ScopedValue.h"
+#include "export/DoorFiles.h"
 #include "export/ReplyPacketFormat.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"
@@ -232,7 +233,7 @@ void CutPacketBack(std::string_view path, std::uint64_t bytes) {
   if (bytes != 0) return TruncatePacket(path, bytes);
   const std::string name(path);
   CheckIo(Machine().Delete(name));
-  CheckIo(Machine().SyncDirectoryOf(name));
+  FlushDoorDirectory(name);
 }
 
 

@@ -478,7 +478,10 @@ PacketFromBefore SettleDoor(const ShortString<8>& bbsId) {
     cut = std::min(cut, d.FallBack);
     break;
   }
-  if (deleted) CheckIo(Machine().SyncDirectoryOf(std::string(SourcePattern)));
+  if (deleted)
+    if (const int rc = Machine().SyncDirectoryOf(std::string(SourcePattern)); rc != 0)
+      throw RunTimeError{static_cast<std::uint16_t>(rc), CodeLocation::From(std::source_location::current()),
+                         std::string(SourceDirectoryName)};
   std::uint64_t kept = std::min(plan.KeptBytes, cut);
   if (kept <= RecordSize) kept = 0;
   if (facts.HavePacket && (plan.DeletePacket || kept == 0)) CutPacketBack(packetPath, 0);

@@ -32,6 +32,10 @@ struct RunTimeError {
   std::string Reason;
 };
 
+// Whether the error says what failed: a file, or a reason, which without a
+// file says it all.  One that does not is named by whoever knows the file.
+inline bool SaysWhatFailed(const RunTimeError& e) { return !e.File.empty() || !e.Reason.empty(); }
+
 struct ProgramHalt {
   int ExitCode;
 };
