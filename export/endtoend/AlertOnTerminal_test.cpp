@@ -243,4 +243,40 @@ TEST(AlertOnTerminal, IsDrawnAnewWhenTheTerminalChangesSize) {
   EXPECT_TRUE(WaitFor([&] { return ReadFile(run.Result) == "exit=0\n"; }, std::chrono::seconds(10)));
 }
 
+// A resize during the countdown, to a larger terminal or a smaller one:
+// once the alert is over, the terminal shows what it showed before, each
+// line in its place.
+TEST(AlertOnTerminal, TheOldScreenComesBackInPlaceAfterAResize) {
+  const std::string tmux = FindInPath("tmux");
+  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed; the alert on a real terminal is not tried";
+  struct Case {
+    const char* Name;
+    int Columns, Rows;  // before the resize
+    Placed Before;
+    int NewColumns, NewRows;
+    Placed After;
+  };
+  const Case cases[] = {
+      {"80x25 to 100x30", 80, 25, {13, 29, NoMessages}, 100, 30, {15, 39, NoMessages}},
+      {"100x30 to 80x25", 100, 30, {15, 39, NoMessages}, 80, 25, {13, 29, NoMessages}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    AlertRun run(tmux, "resized-" + std::to_string(&c - cases), c.Columns, c.Rows, true);
+    std::vector<std::string> screen;
+    ASSERT_TRUE(run.Shows(c.Before, &screen)) << Shown(screen);
+    ChildOutcome resized = run.Session.Run(
+        {"resize-window", "-t", "vx", "-x", std::to_string(c.NewColumns), "-y", std::to_string(c.NewRows)});
+    ASSERT_EQ(resized.Status, 0) << resized.Err;
+    ASSERT_TRUE(run.Shows(c.After, &screen)) << Shown(screen);
+    run.Session.Run({"send-keys", "-t", "vx", "x"});
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(run.Result) == "exit=0\n"; }, std::chrono::seconds(10)));
+    screen = run.Session.Capture();
+    ASSERT_GE(screen.size(), 2u);
+    EXPECT_EQ(screen[0], "before the run") << Shown(screen);
+    EXPECT_EQ(screen[1], NoMessages) << Shown(screen);
+    for (std::size_t row = 2; row < screen.size(); ++row) EXPECT_EQ(screen[row], "") << "row " << row + 1;
+  }
+}
+
 }  // namespace

@@ -88,7 +88,16 @@ void TerminalPresenter::Present(const std::uint8_t* cells) {
       if (!(size == Last)) {
         Last = size;
         everything = true;
-        if (HasAltScreen()) Out += Caps.SaveCursor + Caps.ClearScreen + Caps.RestoreCursor;
+        if (HasAltScreen()) {
+          // The alternate screen is left and taken again at the new size
+          // before anything is drawn on it: a terminal that keeps its own
+          // screen at the old width while the alternate one is in use (tmux
+          // does) brings it back with lines out of place once cells beyond
+          // the old width have been written.
+          Out += Caps.ResetAttributes + Caps.LeaveAltScreen + Caps.EnterAltScreen;
+          if (!Utf8) Out += Caps.EnableAcs;
+          Out += Caps.SaveCursor + Caps.ClearScreen + Caps.RestoreCursor;
+        }
       }
     }
     if (!changed && !everything) return;
