@@ -1,0 +1,28 @@
+#include "export/run/Retire.h"
+
+#include "export/Complain.h"
+#include "export/PacketRetirement.h"
+#include "export/ReplySources.h"
+#include "export/run/RunEnds.h"
+#include "platform/RunTimeError.h"
+
+namespace run {
+
+void Retire(ExportRun& run, const PacketSurvey& held) {
+  const DoorFiles& files = run.Files;
+  try {
+    RetirePackedPacket(files.Packet, files.Archive);
+  } catch (const ProgramHalt&) {
+    // The archive was taken back: nothing holds the packet.
+    if (!Exists(files.Archive))
+      if (const int rc = run.PackingMark.EndPacking(); rc != 0)
+        Complain(MarkLeft(files, rc) + ", but its archive was deleted again: vxpack --pack-again " + files.Id +
+                 " packs it.");
+    throw;
+  }
+  // The packet is gone: the mark no longer counts, whatever became of it.
+  (void)run.PackingMark.EndPacking();
+  ReportPacked(files.Archive, HoldsLine(files.Archive, held), run.Tally.Left, run.Options);
+}
+
+}  // namespace run
