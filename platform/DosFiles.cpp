@@ -297,3 +297,10 @@ void CloseText(TextFile& f, Here where) {
   f.IsOpen = false;
   CheckIo(Machine().Close(f.Handle), where);
 }
+
+void RewindText(TextFile& f, Here where) {
+  RequireOpen(f.IsOpen, where);
+  CheckIo(Machine().Seek(f.Handle, 0), where);
+  f.AtPhysicalEnd = false;
+  f.BufPos = f.BufLen = 0;
+}

@@ -92,6 +92,9 @@ void SkipLine(TextFile& f, Here where = Here::current());
 // other run is run-time error 106.  The rest of the line stays unread.
 std::int32_t ReadNumber(TextFile& f, Here where = Here::current());
 void CloseText(TextFile& f, Here where = Here::current());
+// Goes back to the first byte of the open file, to read it again through
+// the same handle (so that it is the same file).
+void RewindText(TextFile& f, Here where = Here::current());
 
 // Reads the current line into s (at most N characters written over its
 // first positions, the tail of s kept), then skips the rest of the line.
