@@ -15,10 +15,13 @@ InputFile::~InputFile() {
   if (Fd >= 0) ::close(Fd);
 }
 
-void OpenInput(const std::string& written, InputFile& file) {
+void OpenInput(const std::string& argument, InputFile& file) {
+  // "FILE=ENTRY" packs FILE under the name ENTRY; "=" is in no DOS name.
+  const std::size_t renamed = argument.find('=');
+  const std::string written = argument.substr(0, renamed);
   file.Written = written;
-  file.EntryName = BaseName(written);
-  if (file.EntryName.empty()) throw PkzipFailure{written, "no file name"};
+  file.EntryName = BaseName(renamed == std::string::npos ? written : argument.substr(renamed + 1));
+  if (BaseName(written).empty() || file.EntryName.empty()) throw PkzipFailure{argument, "no file name"};
   std::optional<std::string> path = ResolveDosName(PosixName(written));
   if (!path) throw PkzipFailure{written, "no such file"};
   // A link is not followed, so that nothing from elsewhere is packed in

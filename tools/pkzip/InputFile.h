@@ -9,7 +9,7 @@
 
 struct InputFile {
   std::string Written;    // the name as on the command line
-  std::string EntryName;  // as written, without its directory
+  std::string EntryName;  // as written (or as named after "="), without its directory
   int Fd = -1;
   mode_t Mode = 0;        // its permission bits
   std::time_t ModTime = 0;
@@ -21,9 +21,10 @@ struct InputFile {
   InputFile& operator=(const InputFile&) = delete;
 };
 
-// Opens the file named as written.  Throws PkzipFailure when it is
+// Opens the file named as written; written "FILE=ENTRY", the file FILE,
+// to be packed under the name ENTRY.  Throws PkzipFailure when it is
 // missing, not a regular file or cannot be opened.
-void OpenInput(const std::string& written, InputFile& file);
+void OpenInput(const std::string& argument, InputFile& file);
 
 // Reads the next piece of the file into buffer: the byte count, 0 at its
 // end.  Throws PkzipFailure when the read fails.

@@ -1,6 +1,7 @@
 // pkzip: the archiver that packs files into a zip archive.
 //
-//   pkzip [-a] archive[.ZIP] file...   add (or replace) files
+//   pkzip [-a] archive[.ZIP] file...   add (or replace) files; file=ENTRY
+//                                      packs file under the name ENTRY
 //   pkzip -v archive[.ZIP]             list the entries
 //
 // Exit codes: 0 done; 1 a failure ("pkzip: <what>: <why>" on standard
@@ -24,6 +25,7 @@ constexpr int ExitUsage = 2;
 
 const char Usage[] =
     "usage: pkzip [-a] archive[.ZIP] file...   add files, replacing entries of the same name\n"
+    "                                          (file=ENTRY: file under the name ENTRY)\n"
     "       pkzip -v archive[.ZIP]             list the archive's entries\n";
 
 enum class Action { Add, List };

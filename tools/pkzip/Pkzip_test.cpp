@@ -121,6 +121,27 @@ TEST_F(PkzipTest, PacksFilesUnderTheirNamesAsWrittenWithDataCrcAndTime) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{"MYBBS.REP", "empty", "mybbs.msg", "sub"}));
 }
 
+// "FILE=ENTRY" packs a file under another name: the headers file of a BBS
+// ID goes in as HEADERS.DAT.
+TEST_F(PkzipTest, PacksAFileUnderTheNameAfterTheEqualsSign) {
+  WriteFile(Dir / "MYBBS.MSG", "messages");
+  WriteFile(Dir / "MYBBS.HDR", "headers");
+  ChildOutcome run = Pkzip({"MYBBS.REP", "MYBBS.MSG", "MYBBS.HDR=HEADERS.DAT"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  std::vector<Entry> entries = ReadArchive(Dir / "MYBBS.REP");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].Name, "HEADERS.DAT");
+  EXPECT_EQ(entries[1].Data, "headers");
+  // The file is named in the failure as written before the "=".
+  for (const std::string bad : {"MYBBS.HDR=", "=HEADERS.DAT", "NONE.HDR=HEADERS.DAT"}) {
+    ChildOutcome refused = Pkzip({"OTHER.REP", "MYBBS.MSG", bad});
+    EXPECT_EQ(refused.Status, 1) << bad;
+    EXPECT_EQ(refused.Err.rfind("pkzip: " + bad.substr(0, bad.find('=') == 0 ? bad.size() : bad.find('=')), 0), 0u)
+        << refused.Err;
+  }
+  EXPECT_FALSE(fs::exists(Dir / "OTHER.REP"));
+}
+
 // Unpacked on Unix, an entry gets the permission bits stored with it, so
 // they come from the file, but never with the world's write bit; a file
 // its owner cannot write is read-only for DOS as well.  A kept entry keeps
