@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <vector>
 
 #include "common/IgnoringCase.h"
+#include "export/HeaderSections.h"
 #include "platform/DosErrors.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"
@@ -191,12 +193,27 @@ ArchiveCheckResult PacketUnreadable(const std::string& packetPath, int code) {
 
 }  // namespace
 
-ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::string& packetPath) {
-  OpenPacket packet;
-  if (int rc = Machine().Open(packetPath, FileAccess::Read, &packet.Handle); rc != 0)
-    return PacketUnreadable(packetPath, rc);
-  packet.IsOpen = true;
-  if (int rc = Machine().Size(packet.Handle, &packet.Size); rc != 0) return PacketUnreadable(packetPath, rc);
+ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::string& packetPath,
+                                     const std::string& headersPath) {
+  // Each file the archive must hold, under its entry name.
+  struct Member {
+    std::string Path, EntryName;
+    OpenPacket File;
+    int Matches = 0;
+  };
+  std::deque<Member> members;
+  auto add = [&](const std::string& path, std::string entryName) {
+    Member& m = members.emplace_back();
+    m.Path = path;
+    m.EntryName = std::move(entryName);
+  };
+  add(packetPath, NameOf(packetPath));
+  if (!headersPath.empty()) add(headersPath, std::string(HeadersEntryName));
+  for (Member& m : members) {
+    if (int rc = Machine().Open(m.Path, FileAccess::Read, &m.File.Handle); rc != 0) return PacketUnreadable(m.Path, rc);
+    m.File.IsOpen = true;
+    if (int rc = Machine().Size(m.File.Handle, &m.File.Size); rc != 0) return PacketUnreadable(m.Path, rc);
+  }
 
   // Tell a missing archive from one that is there but no zip archive.
   FileHandle probe = -1;
@@ -208,11 +225,9 @@ ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::
   unzFile zip = unzOpen2_64(archivePath.c_str(), &files);
   if (zip == nullptr) return Verdict(ArchiveVerdict::NotAnArchive, archivePath + " is not a readable zip archive");
 
-  const std::string entryName = NameOf(packetPath);
   const ArchiveCheckResult unreadable =
       Verdict(ArchiveVerdict::NotAnArchive, archivePath + " is not a readable zip archive");
   std::optional<ArchiveCheckResult> failure;
-  int matches = 0;
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) failure = unreadable;
   for (int step = global.number_entry == 0 ? UNZ_END_OF_LIST_OF_FILE : unzGoToFirstFile(zip); !failure;
@@ -225,27 +240,32 @@ ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::
       failure = unreadable;
       break;
     }
-    if (!SameIgnoringCase(name.data(), entryName)) continue;
-    ++matches;
+    const auto member = std::find_if(members.begin(), members.end(),
+                                     [&](const Member& m) { return SameIgnoringCase(name.data(), m.EntryName); });
+    if (member == members.end()) continue;
+    ++member->Matches;
     const std::string entry = "the entry " + std::string(name.data()) + " in " + archivePath;
-    // The declared size must be the packet's, and the data must unpack to
-    // the packet's bytes under the CRC-32 the entry declares.
-    if (info.uncompressed_size != packet.Size) {
-      failure = Verdict(ArchiveVerdict::Differs, entry + " differs from " + packetPath);
+    // The declared size must be the file's, and the data must unpack to
+    // the file's bytes under the CRC-32 the entry declares.
+    if (info.uncompressed_size != member->File.Size) {
+      failure = Verdict(ArchiveVerdict::Differs, entry + " differs from " + member->Path);
       break;
     }
     int error = 0;
-    switch (CompareCurrentEntry(zip, packet.Handle, packet.Size, &error)) {
+    switch (CompareCurrentEntry(zip, member->File.Handle, member->File.Size, &error)) {
       case Comparison::Same: break;
-      case Comparison::Differs: failure = Verdict(ArchiveVerdict::Differs, entry + " differs from " + packetPath); break;
+      case Comparison::Differs:
+        failure = Verdict(ArchiveVerdict::Differs, entry + " differs from " + member->Path);
+        break;
       case Comparison::Damaged:
         failure = Verdict(ArchiveVerdict::EntryUnreadable, entry + " cannot be unpacked");
         break;
-      case Comparison::PacketUnreadable: failure = PacketUnreadable(packetPath, error); break;
+      case Comparison::PacketUnreadable: failure = PacketUnreadable(member->Path, error); break;
     }
   }
   unzClose(zip);
   if (failure) return *failure;
-  if (matches == 0) return Verdict(ArchiveVerdict::NoEntry, archivePath + " has no entry " + entryName);
+  for (const Member& m : members)
+    if (m.Matches == 0) return Verdict(ArchiveVerdict::NoEntry, archivePath + " has no entry " + m.EntryName);
   return ArchiveCheckResult{ArchiveVerdict::Holds, {}};
 }

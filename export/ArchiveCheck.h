@@ -25,5 +25,8 @@ struct ArchiveCheckResult {
 // Holds when the archive is a readable zip archive in which every entry
 // named like the packet (without regard to case; at least one) has the
 // packet's size and unpacks, under the CRC-32 it declares, to the packet's
-// bytes.
-ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::string& packetPath);
+// bytes; and, when `headersPath` is given, the headers file the same way
+// under the name HEADERS.DAT.  A file that cannot be read is
+// PacketUnreadable.
+ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::string& packetPath,
+                                     const std::string& headersPath = {});

@@ -73,6 +73,32 @@ INSTANTIATE_TEST_SUITE_P(
                   ArchiveVerdict::Differs}),
     [](const auto& info) { return std::string(info.param.What); });
 
+// With a headers file, the archive must hold it too, as HEADERS.DAT.
+TEST(ArchiveCheck, TheHeadersFileIsCheckedAsThePacketIs) {
+  const std::string headers = "[80]\r\nTo: ALL\r\nSubject: A subject longer than the header takes\r\n\r\n";
+  const struct {
+    const char* What;
+    std::string Archive;
+    ArchiveVerdict Expected;
+  } cases[] = {
+      {"both", TestZip({{"MYBBS.MSG", Packet()}, {"HEADERS.DAT", headers}}), ArchiveVerdict::Holds},
+      {"the packet alone", Good, ArchiveVerdict::NoEntry},
+      {"under its own name", TestZip({{"MYBBS.MSG", Packet()}, {"MYBBS.HDR", headers}}), ArchiveVerdict::NoEntry},
+      {"other bytes", TestZip({{"MYBBS.MSG", Packet()}, {"HEADERS.DAT", Changed(headers, 9)}}),
+       ArchiveVerdict::Differs},
+  };
+  for (const auto& c : cases) {
+    FakePlatform fake;
+    ScopedPlatform use(&fake);
+    fake.AddFile("MYBBS.MSG", Packet());
+    fake.AddFile("MYBBS.HDR", headers);
+    fake.AddFile("MYBBS.REP", c.Archive);
+    const ArchiveCheckResult r = CheckArchiveHolds("MYBBS.REP", "MYBBS.MSG", "MYBBS.HDR");
+    EXPECT_EQ(r.Verdict, c.Expected) << c.What << ": " << r.Reason;
+    EXPECT_EQ(fake.OpenHandles(), 0u);
+  }
+}
+
 TEST(ArchiveCheck, MissingPacketCannotBeChecked) {
   FakePlatform fake;
   ScopedPlatform use(&fake);

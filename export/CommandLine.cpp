@@ -30,6 +30,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
       line.Options.Quiet = true;
     } else if (a == "--pack-again") {
       line.Options.PackAgain = true;
+    } else if (a == "--no-headers-file") {
+      line.Options.NoHeadersFile = true;
     } else {
       line.What = Request::UsageError;
       line.Error = "unknown option '" + a + "'";

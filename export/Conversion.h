@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "export/HeaderSections.h"
 #include "platform/DosFiles.h"
 #include "platform/ShortString.h"
 
@@ -20,6 +21,11 @@ struct Conversion {
   ShortString<25> ToName;
   ShortString<25> FromName;
   ShortString<25> Subject;
+  // The addressee and subject lines whole, for the headers file.
+  std::string WholeTo;
+  std::string WholeSubject;
+  // The text's lines end with LF, not 0xE3 (LineEndChoice).
+  bool LineFeeds = false;
   ShortString<8> BbsId;
   bool AllPrivate = false;               // every reply marked private, not only e-mail
   RecordFile PacketFile;
@@ -54,4 +60,5 @@ struct Conversion {
   std::uint64_t PacketBytesBefore = 0;
   Record PacketTail{};                   // the bytes after the last whole record
   std::uint8_t PacketTailLength = 0;
+  SectionUndo Section;                   // the message's section in the headers file
 };

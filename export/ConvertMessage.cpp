@@ -113,13 +113,64 @@ void OpenPacket(Conversion& m) {
   }
 }
 
-void ReadSourceMessage(Conversion& m) {
-  m.OnSource = true;
-  TextRecordEncoder text;
+// Goes back to write the text records again from the first, over those
+// written so far; answers where they ended.
+std::uint32_t StartTextAgain(Conversion& m) {
+  const std::uint32_t end = m.HeaderRecordNumber + m.BlockCount;
+  if (m.GatheredFrom <= m.HeaderRecordNumber) {
+    // Nothing written yet: the records before the text stay gathered.
+    m.GatheredCount = m.HeaderRecordNumber + 1 - m.GatheredFrom;
+  } else {
+    m.GatheredFrom = m.HeaderRecordNumber + 1;
+    m.GatheredCount = 0;
+  }
+  m.BlockCount = 1;
+  return end;
+}
+
+// Writes the text records, each line ended with `lineEnd`, and answers
+// which byte its lines are to end with, seen as they were read.
+std::uint8_t WriteText(Conversion& m, std::uint8_t lineEnd) {
+  TextRecordEncoder text(lineEnd);
+  LineEndChoice choice;
   const auto write = [&](const Record& r) { WriteTextRecord(m, r); };
-  ReadSourceLines(m, [&](const ShortString<255>& line) { text.AddLine(line.View(), write); });
+  ReadLinesOfSource(m, [&](const ShortString<255>& line) {
+    choice.See(line.View());
+    text.AddLine(line.View(), write);
+  });
   m.OnSource = false;
   text.Finish(write);
+  m.OnSource = true;
+  return choice.Byte();
+}
+
+// Reads the source into the text records.  A text whose lines are to end
+// with LF is read a second time through the same handle, from its header
+// block on, and written again over the same records; the records of the
+// first reading that the second does not reach (the door changed the
+// source meanwhile, which its identity shows later) are cut off.
+void ReadSourceMessage(Conversion& m) {
+  m.OnSource = true;
+  OpenSource(m);
+  const ShortString<8> date = m.DateText;
+  const ShortString<5> time = m.TimeText;
+  if (WriteText(m, LineEndByte) == LineFeedByte) {
+    const std::uint32_t firstEnd = StartTextAgain(m);
+    m.DateText = date;
+    m.TimeText = time;
+    m.Notes.clear();
+    RewindText(m.SourceFile);
+    (void)WriteText(m, LineFeedByte);
+    m.LineFeeds = true;
+    const std::uint32_t end = m.HeaderRecordNumber + m.BlockCount;
+    if (end < firstEnd && m.GatheredFrom > m.HeaderRecordNumber + 1) {
+      m.OnSource = false;
+      TruncateFile(m.PacketFile, static_cast<std::uint64_t>(std::max(end, m.GatheredFrom)) * RecordSize);
+      m.OnSource = true;
+    }
+  }
+  CloseSource(m);
+  m.OnSource = false;
 }
 
 // Names the file the failed operation was on.
@@ -171,6 +222,18 @@ void WriteHeader(Conversion& m) {
   }
 }
 
+// The message's section in the headers file, when it needs one or the
+// file is there.
+void PutSectionOf(Conversion& m) {
+  HeaderSection s;
+  s.At = static_cast<std::uint64_t>(m.HeaderRecordNumber) * RecordSize;
+  s.To = UpperCase(ShortString<255>(m.WholeTo)).Str();
+  s.Subject = m.WholeSubject;
+  s.LineFeeds = m.LineFeeds;
+  const DoorFiles files(m.BbsId.View());
+  m.Section = PutSection(files.Headers, files.Packet, s);
+}
+
 // Puts the packet back as it was before this message: deleted when this
 // call made it, else cut to its old length with its old tail bytes.  Each
 // step is tried whatever the one before answered, unchecked, but for one
@@ -179,6 +242,7 @@ void WriteHeader(Conversion& m) {
 // goes on checks the packet itself (PutPacketBack).
 void RollBack(Conversion& m) {
   Platform& pc = Machine();
+  UndoSection(DoorFiles(m.BbsId.View()).Headers, m.Section);
   if (m.SourceFile.IsOpen) {
     (void)pc.Close(m.SourceFile.Handle);
     m.SourceFile.IsOpen = false;
@@ -224,12 +288,14 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
     OpenPacket(m);
     ReadSourceMessage(m);
     WriteHeader(m);
+    PutSectionOf(m);
     // On disk before the caller deletes the source; a packet just made
     // has its name put on the disk too.  A caller that takes a batch of
     // replies does this once for the batch, with FlushPacket.
     if (options.Flush == PacketFlush::InCall) {
       SyncFile(m.PacketFile);
       if (m.PacketCreated) CheckIo(Machine().SyncDirectoryOf(m.PacketFile.Path.Str()));
+      FlushSections(DoorFiles(m.BbsId.View()).Headers, m.Section.Created);
     }
     CloseFile(m.PacketFile);
   } catch (RunTimeError& e) {
@@ -253,11 +319,15 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
 
 void FlushPacket(const ShortString<8>& bbsId, bool made) {
   RecordFile packet;
-  AssignFile(packet, DoorFiles(bbsId.View()).Packet);
+  const DoorFiles files(bbsId.View());
+  AssignFile(packet, files.Packet);
   try {
     OpenToRead(packet);
     SyncFile(packet);
     CloseFile(packet);
+    // The headers file may be new with any message: its name goes on the
+    // disk whatever the packet's does.
+    FlushSections(files.Headers, true);
     if (made) FlushDoorDirectory(packet.Path.Str());
   } catch (RunTimeError& e) {
     if (!SaysWhatFailed(e)) e.File = packet.Path.Str();

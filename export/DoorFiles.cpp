@@ -27,6 +27,7 @@ DoorFiles::DoorFiles(std::string_view bbsId)
       Packet(Id + ".MSG"),
       Ledger(Id + ".TKN"),
       Archive(Id + ".REP"),
+      Headers(Id + ".HDR"),
       ArchiverTemporaryPrefix("." + Archive + ".") {}
 
 void FlushDoorDirectory(const std::string& name, std::source_location where) {
@@ -35,10 +36,16 @@ void FlushDoorDirectory(const std::string& name, std::source_location where) {
                        "the door directory could not be flushed to the disk (" + CodeInWords(rc) + ")"};
 }
 
+std::string HeadersBeside(std::string_view packetPath) {
+  const std::string_view extension = ".MSG";
+  if (packetPath.ends_with(extension)) packetPath.remove_suffix(extension.size());
+  return DoorFiles(packetPath).Headers;
+}
+
 std::vector<UnusableDoorFile> UnusableDoorFiles(const std::string& bbsId) {
   std::vector<UnusableDoorFile> unusable;
   const DoorFiles files(bbsId);
-  for (const std::string& name : {files.Packet, files.Ledger, files.Archive}) {
+  for (const std::string& name : {files.Packet, files.Ledger, files.Archive, files.Headers}) {
     SearchRec entry;
     FindFirst(name, AttrAnyFile, entry);
     // Every entry of that name without regard to case: the one a run

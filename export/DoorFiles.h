@@ -1,9 +1,9 @@
 #pragma once
 // The door's own files, which a run writes and deletes: <BBS ID>.MSG,
-// <BBS ID>.TKN and <BBS ID>.REP, and the copies of <BBS ID>.REP that the
-// archiver writes before it puts one in place.  The door directory can be written by the
-// door and by the people who use it, so none of them is trusted to be what
-// its name says.
+// <BBS ID>.TKN, <BBS ID>.REP and <BBS ID>.HDR, and the copies of
+// <BBS ID>.REP that the archiver writes before it puts one in place.  The
+// door directory can be written by the door and by the people who use it,
+// so none of them is trusted to be what its name says.
 #include <cstddef>
 #include <source_location>
 #include <string>
@@ -18,6 +18,10 @@ struct DoorFiles {
   std::string Packet;   // MYBBS.MSG: the reply message file the run makes
   std::string Ledger;   // MYBBS.TKN: the ledger of the replies being taken
   std::string Archive;  // MYBBS.REP: the reply packet, the archive that holds MYBBS.MSG
+  // MYBBS.HDR: the headers file (HeaderSections.h), packed as HEADERS.DAT.
+  // Its name in the door is the BBS ID's own: a HEADERS.DAT there may be
+  // the door's, from a mail packet it unpacked, or another BBS ID's.
+  std::string Headers;
   // The archiver writes a new archive into ".MYBBS.REP.XXXXXX" beside it,
   // the last six characters letters and digits picked at random.
   std::string ArchiverTemporaryPrefix;  // ".MYBBS.REP."
@@ -29,6 +33,10 @@ struct DoorFiles {
 // run with a line that names the directory: it, not the file, failed.
 void FlushDoorDirectory(const std::string& name, std::source_location where = std::source_location::current());
 
+// The headers file that goes with the packet at `packetPath`
+// (<BBS ID>.MSG).
+std::string HeadersBeside(std::string_view packetPath);
+
 // One of them that a run will not use as it stands: its name in the
 // directory, and what it is ("is a symbolic link", "is not a regular file
 // (a directory)").
@@ -38,7 +46,7 @@ struct UnusableDoorFile {
   bool Link = false;
 };
 
-// Which of <BBS ID>.MSG, .TKN and .REP are symbolic links or no regular
+// Which of <BBS ID>.MSG, .TKN, .REP and .HDR are symbolic links or no regular
 // files at all (a FIFO, a device, a directory).  A run never follows a
 // link: writing through it would change a file outside the door, reading
 // through it would pack that file, and deleting it could drop the only

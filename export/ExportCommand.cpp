@@ -60,6 +60,7 @@ std::string UsageText() {
   text += "       VXPACK --private <BBS ID>  every reply marked private, not only e-mail\n";
   text += "       VXPACK -q <BBS ID>  (or --quiet)  no output unless something needs you\n";
   text += "       VXPACK --pack-again <BBS ID>  pack a message file whose packing was cut off\n";
+  text += "       VXPACK --no-headers-file <BBS ID>  pack no HEADERS.DAT, for a BBS that refuses it\n";
   text += "       VXPACK --help | --version\n";
   text += "       man vxpack  the whole story: every option, message, file and exit code\n";
   return text;

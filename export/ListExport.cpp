@@ -51,8 +51,9 @@ std::optional<RunTimeError> ReadReply(const ShortString<79>& source, ListedReply
   // refuse when it no longer fits its field.
   if (MessageRecordsFor(streamBytes) > MaxBlockCount)
     return RunTimeError{RtArithmeticOverflow, {}, source.Str(), std::string(TooLongForOneMessage)};
-  reply.To = ShownText(UpperCase(m.ToName).View());
-  reply.Subject = ShownText(m.Subject.View());
+  // Whole, as the headers file carries them past the header's 25 bytes.
+  reply.To = ShownText(UpperCase(ShortString<255>(m.WholeTo)).View());
+  reply.Subject = ShownText(m.WholeSubject);
   reply.Conference = m.ConferenceNumber;
   reply.Notes = std::move(m.Notes);
   return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include "common/ScopedValue.h"
 #include "export/DoorFiles.h"
+#include "export/HeaderSections.h"
 #include "export/ReplyPacketFormat.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"
@@ -226,6 +227,7 @@ void TruncatePacket(std::string_view path, std::uint64_t bytes) {
   TruncateFile(packet, bytes);
   SyncFile(packet);
   CloseFile(packet);
+  CutSections(HeadersBeside(path), bytes);
 }
 
 void CutPacketBack(std::string_view path, std::uint64_t bytes) {
@@ -234,6 +236,7 @@ void CutPacketBack(std::string_view path, std::uint64_t bytes) {
   const std::string name(path);
   CheckIo(Machine().Delete(name));
   FlushDoorDirectory(name);
+  CutSections(HeadersBeside(path), 0);
 }
 
 

@@ -85,8 +85,8 @@ void ForgetCompletePacket();
 // Opens an existing packet for reading only.
 void OpenToRead(RecordFile& packet, std::source_location where = std::source_location::current());
 
-// Cuts the packet to its first `bytes`, on the disk before it returns.
-// Every operation is checked.
+// Cuts the packet to its first `bytes`, on the disk before it returns, and
+// the headers file beside it with it.  Every operation is checked.
 void TruncatePacket(std::string_view path, std::uint64_t bytes);
 // The same, but a packet cut back to nothing is deleted.
 void CutPacketBack(std::string_view path, std::uint64_t bytes);

@@ -2,6 +2,8 @@
 
 #include "export/ArchiveCheck.h"
 #include "export/Complain.h"
+#include "export/DoorFiles.h"
+#include "export/HeaderSections.h"
 #include "export/ExitCodes.h"
 #include "export/PacketRecovery.h"
 #include "export/ReplySources.h"
@@ -16,9 +18,15 @@ int FlushDoor(const std::string& path) { return Machine().SyncDirectoryOf(path);
 
 // After the message file was deleted: the deletion goes on the disk before
 // the closing lines say that the archive is ready.
-void FlushDeletion(const std::string& packet, const std::string& archive) {
+// The headers file goes with its packet, when there is one; one left (the
+// deletion fails, or a power cut brings it back) is removed by the next
+// run's settle, as it goes with no packet.
+void FlushDeletion(const std::string& packet, const std::string& archive, bool headers) {
   const int rc = FlushDoor(packet);
-  if (rc == 0) return;
+  if (rc == 0) {
+    if (headers) (void)EraseFile(HeadersBeside(packet));
+    return;
+  }
   Complain(packet + " was deleted, since " + archive + " holds its messages, but the deletion could not be flushed "
            "to the disk (" + DosErrorInWords(rc) + "): import " + archive + ", and should " + packet +
            " come back after a power failure, delete it rather than pack it again.");
@@ -41,14 +49,14 @@ void FlushDeletion(const std::string& packet, const std::string& archive) {
 
 }  // namespace
 
-void RetirePackedPacket(const std::string& packet, const std::string& archive) {
+void RetirePackedPacket(const std::string& packet, const std::string& archive, bool headers) {
   if (const int rc = FlushDoor(archive); rc != 0)
     WithdrawArchive("packing failed: the door directory could not be flushed to the disk once " + archive +
                         " was made (" + DosErrorInWords(rc) + ")",
                     packet, archive);
   const int rc = EraseFile(packet);
   if (rc == 0) {
-    FlushDeletion(packet, archive);
+    FlushDeletion(packet, archive, headers);
     return;
   }
   const std::string why = packet + " could not be deleted (" + DosErrorInWords(rc) + ")";
@@ -69,12 +77,13 @@ bool RetireHeldPacket(const std::string& packet, const std::string& archive) {
              archive + " and then delete " + packet + " yourself, or its messages are posted twice.");
     throw ProgramHalt{ExitPackingFailed};
   }
+  const bool headers = SectionsThere(HeadersBeside(packet));
   if (const int rc = EraseFile(packet); rc != 0) {
     Complain(packet + " is already in " + archive + " but could not be deleted (" + DosErrorInWords(rc) +
              "): import " + archive + " and then delete " + packet + " yourself, or its messages are posted twice.");
     return false;
   }
-  FlushDeletion(packet, archive);
+  FlushDeletion(packet, archive, headers);
   return true;
 }
 

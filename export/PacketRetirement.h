@@ -15,7 +15,8 @@
 // deleted nor emptied, the archive is deleted again and the run ends with
 // ExitPackingFailed, the replies kept in the message file.  A deletion
 // that cannot be put on the disk ends the run with that run-time error.
-void RetirePackedPacket(const std::string& packet, const std::string& archive);
+// The headers file, when `headers` says it is there, goes with the packet.
+void RetirePackedPacket(const std::string& packet, const std::string& archive, bool headers);
 
 // For an archive an earlier run left that holds the message file: the
 // message file is deleted once the archive's name is on the disk, and the

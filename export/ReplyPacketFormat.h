@@ -41,6 +41,11 @@ constexpr std::string_view HeaderStatusBytes = " -*+~`%^!#$";
 
 // Ends every line of message text in the text records.
 constexpr std::uint8_t LineEndByte = 0xE3;
+// Ends the lines instead in a text of UTF-8 that holds the byte 0xE3, the
+// first byte of every character from U+3000 to U+3FFF (kana, CJK
+// punctuation): read as line ends, those would break its lines apart.  The
+// message's section in the headers file then says that its lines end so.
+constexpr std::uint8_t LineFeedByte = 0x0A;
 // Fills the last text record of a message after its text.  BBSes trim
 // blanks from the end of a message, and only blanks; a packet written
 // before, with 0x00 bytes there, is still read as it stands.

@@ -12,6 +12,7 @@
 #include "export/Conversion.h"
 #include "export/ConvertMessage.h"
 #include "export/DoorFiles.h"
+#include "export/HeaderSections.h"
 #include "export/ReplyPacketFormat.h"
 #include "export/ReplySources.h"
 #include "export/SourceMessage.h"
@@ -124,7 +125,10 @@ bool StreamOfMessage(RecordFile& packet, const LeftOverSurvey::Message& message,
     ReadRecordAt(packet, message.At + i, r);
     stream->append(reinterpret_cast<const char*>(r.data()), r.size());
   }
-  const std::size_t lastEnd = stream->find_last_of(static_cast<char>(LineEndByte));
+  // Either line end: a text whose lines end with LF holds no line-end byte
+  // after its last line, and one whose lines end with 0xE3 holds no LF.
+  const char lineEnds[] = {static_cast<char>(LineEndByte), static_cast<char>(LineFeedByte), '\0'};
+  const std::size_t lastEnd = stream->find_last_of(lineEnds);
   const std::size_t end = lastEnd == std::string::npos ? 0 : lastEnd + 1;
   const std::string_view fill = std::string_view(*stream).substr(end);
   if (!fill.empty() && fill.find_first_not_of(fill[0]) != std::string_view::npos) return false;
@@ -486,6 +490,9 @@ PacketFromBefore SettleDoor(const ShortString<8>& bbsId) {
   if (kept <= RecordSize) kept = 0;
   if (facts.HavePacket && (plan.DeletePacket || kept == 0)) CutPacketBack(packetPath, 0);
   else if (cut < facts.Survey.Bytes) CutPacketBack(packetPath, cut);
+  // The headers file, once the packet is settled: a section for each
+  // message it kept.
+  SettleSections(DoorFiles(facts.Id).Headers, packetPath);
   if (plan.RemoveRecord) {
     const std::string path = DoorFiles(facts.Id).Ledger;
     const int rc = Machine().Delete(path);

@@ -15,10 +15,11 @@ namespace {
 
 // A name or subject line, cut to its field without splitting a character
 // of UTF-8 text.
-void ReadHeaderText(TextFile& f, ShortString<25>& s) {
+void ReadHeaderText(TextFile& f, ShortString<25>& s, std::string& whole) {
   ShortString<255> line;
   ReadLine(f, line);
   s = line.View().substr(0, CharacterCut(line.View(), s.Capacity, line.Capacity));
+  whole = line.Str();
 }
 
 // Built by appending: GCC 12 warns falsely (-Wrestrict) on "\"" + string.
@@ -40,9 +41,10 @@ void TakeRunStamps(Conversion& m) {
 }
 
 void ReadHeaderBlock(Conversion& m) {
-  ReadHeaderText(m.SourceFile, m.ToName);
-  ReadHeaderText(m.SourceFile, m.FromName);
-  ReadHeaderText(m.SourceFile, m.Subject);
+  std::string wholeFrom;
+  ReadHeaderText(m.SourceFile, m.ToName, m.WholeTo);
+  ReadHeaderText(m.SourceFile, m.FromName, wholeFrom);
+  ReadHeaderText(m.SourceFile, m.Subject, m.WholeSubject);
 
   // A short date or time line is written over the stamp and keeps its tail;
   // what all the positions then read must be a date (a time) the BBS can
@@ -80,6 +82,17 @@ void ReadHeaderBlock(Conversion& m) {
                        "the conference number " + std::to_string(conference) + " is out of range");
   m.ConferenceNumber = static_cast<std::uint16_t>(conference);
   SkipLine(m.SourceFile);
+}
+
+void OpenSource(Conversion& m) {
+  AssignText(m.SourceFile, m.SourcePath.View());
+  ResetText(m.SourceFile);
+  CheckIo(Machine().IdentityOf(m.SourceFile.Handle, &m.SourceIdentity));
+}
+
+void CloseSource(Conversion& m) {
+  CloseText(m.SourceFile);
+  NoteWhatNoBbsCanPlace(m);
 }
 
 void NoteWhatNoBbsCanPlace(Conversion& m) {

@@ -22,18 +22,21 @@ void ReadHeaderBlock(Conversion& m);
 // Notes what no BBS can place: e-mail (conference 0) without an addressee.
 void NoteWhatNoBbsCanPlace(Conversion& m);
 
-// Opens m.SourcePath, takes its header block into m when its first line is
-// the marker, hands every line of message text in order to takeLine (as a
-// ShortString<255>; a longer line goes on as the next line), and closes the
-// file.  What the opened file is goes into m.SourceIdentity, taken from its
-// handle before the first byte is read, so that any change the door makes
-// while it is read shows.  Every operation is checked; on a failure the
+// Opens m.SourcePath, to be read by ReadLinesOfSource.  What the opened
+// file is goes into m.SourceIdentity, taken from its handle before the
+// first byte is read, so that any change the door makes while it is read
+// shows.
+void OpenSource(Conversion& m);
+// Closes it once it has been read, and notes what no BBS can place.
+void CloseSource(Conversion& m);
+
+// Reads the open source from where it stands (its start): takes its header
+// block into m when its first line is the marker, and hands every line of
+// message text in order to takeLine (as a ShortString<255>; a longer line
+// goes on as the next line).  Every operation is checked; on a failure the
 // file may stay open.
 template <class TakeLine>
-void ReadSourceLines(Conversion& m, TakeLine&& takeLine) {
-  AssignText(m.SourceFile, m.SourcePath.View());
-  ResetText(m.SourceFile);
-  CheckIo(Machine().IdentityOf(m.SourceFile.Handle, &m.SourceIdentity));
+void ReadLinesOfSource(Conversion& m, TakeLine&& takeLine) {
   bool first = true;
   while (!EofText(m.SourceFile)) {
     ReadPart(m.SourceFile, m.Line);
@@ -46,6 +49,12 @@ void ReadSourceLines(Conversion& m, TakeLine&& takeLine) {
     if (EolnText(m.SourceFile)) SkipLine(m.SourceFile);
     takeLine(m.Line);
   }
-  CloseText(m.SourceFile);
-  NoteWhatNoBbsCanPlace(m);
+}
+
+// Opens, reads and closes the source.
+template <class TakeLine>
+void ReadSourceLines(Conversion& m, TakeLine&& takeLine) {
+  OpenSource(m);
+  ReadLinesOfSource(m, takeLine);
+  CloseSource(m);
 }

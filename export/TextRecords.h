@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/Utf8.h"
 #include "export/ReplyPacketFormat.h"
 #include "platform/DosFiles.h"
 
@@ -15,10 +16,27 @@
 inline std::uint64_t StreamBytesOfLine(std::size_t lineLength) { return lineLength + 1u; }
 
 // Adds a line to a text stream as the text records carry it.
-inline void AppendLineToStream(std::string& stream, std::string_view line) {
+inline void AppendLineToStream(std::string& stream, std::string_view line, std::uint8_t lineEnd = LineEndByte) {
   stream.append(line);
-  stream += static_cast<char>(LineEndByte);
+  stream += static_cast<char>(lineEnd);
 }
+
+// Which byte ends the lines of a message, seen line by line as they are
+// written: LF when every line is valid UTF-8 and one holds the byte 0xE3
+// (then never a line end, always a character's first byte), else 0xE3.
+class LineEndChoice {
+ public:
+  void See(std::string_view line) {
+    valid_ = valid_ && IsValidUtf8(line);
+    holdsLineEndByte_ = holdsLineEndByte_ || line.find(static_cast<char>(LineEndByte)) != std::string_view::npos;
+  }
+  bool LineFeeds() const { return valid_ && holdsLineEndByte_; }
+  std::uint8_t Byte() const { return LineFeeds() ? LineFeedByte : LineEndByte; }
+
+ private:
+  bool valid_ = true;
+  bool holdsLineEndByte_ = false;
+};
 
 // The records of a message whose text stream is this long: its header
 // record and its text records.
@@ -30,12 +48,12 @@ inline std::uint64_t MessageRecordsFor(std::uint64_t streamBytes) {
 // record to `full` as soon as a byte comes that does not fit it.
 class TextRecordEncoder {
  public:
-  TextRecordEncoder() { record_.fill(TextFillByte); }
+  explicit TextRecordEncoder(std::uint8_t lineEnd = LineEndByte) : lineEnd_(lineEnd) { record_.fill(TextFillByte); }
 
   template <class Full>
   void AddLine(std::string_view line, Full&& full) {
     Add(reinterpret_cast<const std::uint8_t*>(line.data()), line.size(), full);
-    Add(&LineEndByte, 1, full);
+    Add(&lineEnd_, 1, full);
   }
 
   // Hands out the last record, filled after the text, when there is one.
@@ -61,6 +79,7 @@ class TextRecordEncoder {
     used_ += length;
   }
 
+  std::uint8_t lineEnd_;
   Record record_{};
   std::size_t used_ = 0;
 };

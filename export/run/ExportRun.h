@@ -50,4 +50,6 @@ struct ExportRun {
   TakenReplies PackingMark;
   // From the archiver's start to the end of the run.
   std::optional<HeldBreaks> BreaksHeld;
+  // Whether the packet has a headers file, as packing found it.
+  bool HeadersThere = false;
 };

@@ -7,6 +7,7 @@
 #include "export/Complain.h"
 #include "export/DoorFiles.h"
 #include "export/ExitCodes.h"
+#include "export/HeaderSections.h"
 #include "export/ReplySources.h"
 #include "export/run/RunEnds.h"
 #include "platform/Console.h"
@@ -90,17 +91,27 @@ PacketSurvey Pack(ExportRun& run) {
                  ", but the archiver never ran: vxpack --pack-again " + files.Id + " packs it";
     throw;
   }
+  // The headers file goes in as HEADERS.DAT, the name the BBS looks for.
+  run.HeadersThere = SectionsThere(files.Headers);
+  const bool withHeaders = run.HeadersThere && !run.Options.NoHeadersFile;
   ShortString<255> command = "PKZIP ";
   command += files.Archive;
   command += ' ';
   command += files.Packet;
+  if (withHeaders) {
+    command += ' ';
+    command += files.Headers;
+    command += '=';
+    command += HeadersEntryName;
+  }
   ShellHook(command);
   const std::uint16_t startError = LastDosError;
   const int exitCode = startError == 0 ? Machine().ExitCodeOfLastRun() : 0;
 
   // The message file is the only copy of the replies: it goes only once
   // the archive is known to hold it whole.
-  const ArchiveCheckResult check = CheckArchiveHolds(files.Archive, files.Packet);
+  const ArchiveCheckResult check =
+      CheckArchiveHolds(files.Archive, files.Packet, withHeaders ? files.Headers : std::string());
   if (check.Verdict != ArchiveVerdict::Holds) {
     // An archive that does not hold the packet was made in vain, and the
     // mark goes; one whose packet could not be read back may hold it all

@@ -11,7 +11,7 @@ namespace run {
 void Retire(ExportRun& run, const PacketSurvey& held) {
   const DoorFiles& files = run.Files;
   try {
-    RetirePackedPacket(files.Packet, files.Archive);
+    RetirePackedPacket(files.Packet, files.Archive, run.HeadersThere);
   } catch (const ProgramHalt&) {
     // The archive was taken back: nothing holds the packet.
     if (!Exists(files.Archive))
