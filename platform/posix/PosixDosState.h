@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "platform/posix/PosixPaths.h"
 
 // What the open's own look at a file told, kept until the file is written,
@@ -13,12 +14,16 @@ struct OpenedFile {
   bool Known = false;
   std::uint64_t Size = 0;
   std::uint64_t Position = 0;
+  FileIdentity Identity;  // as the open saw it: the file's until a byte is read
 };
 
 struct PosixDosState {
   std::vector<std::string> Args;  // argv[1..], as the host gave them
   int LastExitCode = 0;           // of the last program run; 128 + n for signal n
   PathMemory Paths;               // the entries the run's paths were found as
+  struct {
+    std::string Directory, Name;
+  } HandedOut;                    // the regular file a search handed out last, remembered in Paths
   std::vector<OpenedFile> Opened; // by descriptor
 
   OpenedFile* KnownFile(int fd) {

@@ -57,6 +57,16 @@ int WriteFully(FileHandle h, const char* at, std::size_t n, WriteSome writeSome)
   return DosOk;
 }
 
+FileIdentity IdentityFromStat(const struct stat& st) {
+  FileIdentity id;
+  id.Kind = S_ISREG(st.st_mode) ? EntryKind::Regular : S_ISLNK(st.st_mode) ? EntryKind::Link : EntryKind::Other;
+  id.Size = static_cast<std::uint64_t>(st.st_size);
+  id.Inode = static_cast<std::uint64_t>(st.st_ino);
+  id.ModifiedNs = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                  static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  return id;
+}
+
 // The directory that holds the host path.
 std::string DirectoryOf(const std::string& host) {
   const std::size_t slash = host.rfind('/');
@@ -76,7 +86,7 @@ int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* 
     // turned away whatever it points to, since what the door directory
     // holds may have been put there to make the run write elsewhere.
     struct stat st;
-    if (!r.LastIsPlainFile && ::lstat(r.Host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return DosAccessDenied;
+    if (!r.LastIsPlainFile && LookAtLast(r, &st) == 0 && !S_ISREG(st.st_mode)) return DosAccessDenied;
     // O_NONBLOCK keeps the open of a FIFO put there meanwhile from waiting;
     // on the regular file that is then checked for it changes nothing, so
     // it stays set.  O_NOFOLLOW refuses a link put there meanwhile.
@@ -108,7 +118,7 @@ int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* 
       return DosAccessDenied;
     }
     if (Dos->Opened.size() <= static_cast<std::size_t>(fd)) Dos->Opened.resize(static_cast<std::size_t>(fd) + 1);
-    Dos->Opened[static_cast<std::size_t>(fd)] = OpenedFile{true, static_cast<std::uint64_t>(st.st_size), 0};
+    Dos->Opened[static_cast<std::size_t>(fd)] = OpenedFile{true, static_cast<std::uint64_t>(st.st_size), 0, IdentityFromStat(st)};
     if (creates) {
       std::string made = r.Host.substr(r.Host.rfind('/') + 1);
       Dos->Paths.Listed().Added(r.LastDirectory, made);
@@ -233,21 +243,13 @@ int PosixPlatform::Close(FileHandle h) {
   return DosOk;
 }
 
-namespace {
-
-FileIdentity IdentityFromStat(const struct stat& st) {
-  FileIdentity id;
-  id.Kind = S_ISREG(st.st_mode) ? EntryKind::Regular : S_ISLNK(st.st_mode) ? EntryKind::Link : EntryKind::Other;
-  id.Size = static_cast<std::uint64_t>(st.st_size);
-  id.Inode = static_cast<std::uint64_t>(st.st_ino);
-  id.ModifiedNs = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
-                  static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
-  return id;
-}
-
-}  // namespace
 
 int PosixPlatform::IdentityOf(FileHandle h, FileIdentity* identity) {
+  // Before its first byte is read, the file is as its open saw it.
+  if (const OpenedFile* known = Dos->KnownFile(h); known != nullptr && known->Position == 0) {
+    *identity = known->Identity;
+    return DosOk;
+  }
   struct stat st;
   if (::fstat(h, &st) != 0) return DosCodeFromErrno(errno, IoKind::Other);
   *identity = IdentityFromStat(st);
@@ -259,8 +261,7 @@ int PosixPlatform::IdentityAt(const std::string& path, FileIdentity* identity) {
     ResolvedPath r;
     if (int rc = ResolveDosPath(path, &r, &Dos->Paths)) return rc;
     struct stat st;
-    if (::lstat(r.Host.c_str(), &st) != 0) {
-      const int err = errno;
+    if (const int err = LookAtLast(r, &st); err != 0) {
       if (r.Remembered && !again && (err == ENOENT || err == ENOTDIR)) {
         Dos->Paths.Clear();
         continue;
@@ -287,7 +288,7 @@ int PosixPlatform::Delete(const std::string& path) {
     ResolvedPath r;
     if (int rc = ResolveDosPath(path, &r, &Dos->Paths)) return rc;
     struct stat st;
-    if (!r.LastIsPlainFile && ::lstat(r.Host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DosAccessDenied;
+    if (!r.LastIsPlainFile && LookAtLast(r, &st) == 0 && S_ISDIR(st.st_mode)) return DosAccessDenied;
     if (::unlink(r.Host.c_str()) != 0) {
       const int err = errno;
       if (r.Remembered && !again && (err == ENOENT || err == ENOTDIR)) {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/DosErrors.h"
 #include "platform/posix/Wildcard.h"
 
@@ -21,18 +23,13 @@ bool IsDirectory(const std::string& path) {
 
 // The entry of `dir` whose name equals `name` without regard to case:
 // `name` itself when it exists, else the first such name in byte order;
-// empty when there is none.  *exactMode is the kind of the entry of
-// exactly that name (its lstat mode, 0 when there is none), which spares
-// looking again.  The
-// names of the directory come from `listed`, which reads it once.
-std::string FindEntry(const std::string& dir, std::string_view name, mode_t* exactMode, DirectoryNames& listed) {
-  struct stat st;
-  std::string exact = Join(dir, name);
-  *exactMode = 0;
-  if (::lstat(exact.c_str(), &st) == 0) {
-    *exactMode = st.st_mode;
-    return std::string(name);
-  }
+// empty when there is none.  *exact is what lstat tells of the entry of
+// exactly that name (st_mode 0 when there is none), which spares looking
+// again.  The names of the directory come from `listed`, which reads it
+// once.
+std::string FindEntry(const std::string& dir, std::string_view name, struct stat* exact, DirectoryNames& listed) {
+  if (::lstat(Join(dir, name).c_str(), exact) == 0) return std::string(name);
+  exact->st_mode = 0;
   // Of several that differ only in case, the first by its bytes, so that
   // the choice is the same at every look.
   std::vector<std::string> matches = listed.IgnoringCase(dir, name);
@@ -88,17 +85,18 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
       if (last) out->LastIsPlainFile = known->Regular;
       continue;
     }
-    mode_t mode = 0;
-    std::string found = FindEntry(dir, component, &mode, listed);
+    struct stat exact;
+    std::string found = FindEntry(dir, component, &exact, listed);
     // A file about to be created takes the name of an entry of another
     // case only while that entry is there; one gone since the directory
     // was read has it read again, so that nothing is made beside a new one.
     struct stat st;
-    if (last && lastUse == LastComponent::LookAgain && !found.empty() && mode == 0 && memory != nullptr &&
+    if (last && lastUse == LastComponent::LookAgain && !found.empty() && exact.st_mode == 0 && memory != nullptr &&
         ::lstat(Join(dir, found).c_str(), &st) != 0) {
       memory->Clear();
-      found = FindEntry(dir, component, &mode, listed);
+      found = FindEntry(dir, component, &exact, listed);
     }
+    const mode_t mode = exact.st_mode;
     if (found.empty()) {
       if (!last) return DosPathNotFound;
       found = component;
@@ -113,7 +111,13 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
       if (!IsDirectory(path)) return DosPathNotFound;
       directory = true;
     }
-    if (last) out->LastIsPlainFile = S_ISREG(mode);
+    if (last) {
+      out->LastIsPlainFile = S_ISREG(mode);
+      // The entry of exactly the name written was looked at: found, or not
+      // there under any case.
+      out->LastLooked = mode != 0 || found == component;
+      out->LastStat = exact;
+    }
     // An entry seen under another case was found by listing the directory:
     // it exists, but its kind is not known without looking at it.
     if (memory != nullptr && (mode != 0 || directory))
@@ -121,6 +125,13 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
   }
   out->Host = path.empty() ? "." : path;
   return DosOk;
+}
+
+int LookAtLast(const ResolvedPath& r, struct stat* st) {
+  if (!r.LastLooked) return ::lstat(r.Host.c_str(), st) == 0 ? 0 : errno;
+  if (r.LastStat.st_mode == 0) return ENOENT;
+  *st = r.LastStat;
+  return 0;
 }
 
 int ResolveDosPath(std::string_view dosPath, std::string* host, PathMemory* memory) {

@@ -3,6 +3,8 @@
 // a leading one makes the path absolute, else it is taken from the current
 // directory.  Each component is matched to an existing directory entry
 // without regard to case, the entry of exactly that name first.
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,6 +54,10 @@ struct ResolvedPath {
   // read before, rather than from the directory itself, so a "no such
   // file" may only mean that the memory is out of date.
   bool Remembered = false;
+  // The host path's last entry was looked at (lstat) by this resolution,
+  // and LastStat is what that told (st_mode 0: there is none).
+  bool LastLooked = false;
+  struct stat LastStat {};
   // Where the last component lives and how the caller wrote it.
   std::string LastDirectory;
   std::string LastName;
@@ -61,6 +67,10 @@ struct ResolvedPath {
 // to be created is looked for again, so that it never gets a name that has
 // gone in the meantime.
 enum class LastComponent { MayRemember, LookAgain };
+
+// What lstat tells of the host path's last entry, taken from the
+// resolution's own look when it made one: 0, or the errno.
+int LookAtLast(const ResolvedPath& r, struct stat* st);
 
 // Resolves every component of a DOS path to an existing entry.  The last
 // one is kept as written when no entry matches it, so that a file can be

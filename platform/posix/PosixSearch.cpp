@@ -99,6 +99,16 @@ int PosixPlatform::Lookup(const std::string& directory, const std::string& name,
   if (int rc = HostDirectory(directory, &Dos->Paths, &prefix)) return rc == DosPathNotFound ? DosFileNotFound : rc;
   timespec modified;
   const int rc = Describe(prefix, name, attrMask, entry, &modified);
+  // The regular file handed out is the one the caller goes on to open, look
+  // at and delete: the run remembers what it is, so that none of those
+  // looks for it again.  Only the last one is kept, so that what is
+  // remembered does not grow with the entries handed out.
+  Dos->Paths.Forget(Dos->HandedOut.Directory, Dos->HandedOut.Name);
+  Dos->HandedOut = {};
+  if (rc == DosOk && !entry->Link && (entry->Attr & AttrArchive) != 0 && (entry->Attr & AttrDirectory) == 0) {
+    Dos->HandedOut = {prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1) : prefix, name};
+    Dos->Paths.Remember(Dos->HandedOut.Directory, name, PathMemory::Entry{name, true, false});
+  }
   return rc == NotHandedOut ? DosFileNotFound : rc;
 }
 
