@@ -113,6 +113,19 @@ void OpenPacket(Conversion& m) {
   }
 }
 
+// Goes on with the packet a conversion before left open and whole, at
+// its end.
+void ContinuePacket(Conversion& m, HeldPacket& held) {
+  m.TextBuffer.fill(0);
+  m.PacketFile = std::move(held.File);
+  const std::uint32_t records = WholeRecords(held.Bytes);
+  m.PacketBytesBefore = held.Bytes;
+  m.PacketChanged = true;
+  m.HeaderRecordNumber = records;
+  m.GatheredFrom = records;
+  Gather(m, m.TextBuffer);
+}
+
 // Goes back to write the text records again from the first, over those
 // written so far; answers where they ended.
 std::uint32_t StartTextAgain(Conversion& m) {
@@ -285,7 +298,8 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
   TakeRunStamps(m);
   m.BlockCount = 1;
   try {
-    OpenPacket(m);
+    if (options.Held != nullptr && options.Held->File.IsOpen) ContinuePacket(m, *options.Held);
+    else OpenPacket(m);
     ReadSourceMessage(m);
     WriteHeader(m);
     PutSectionOf(m);
@@ -297,7 +311,12 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
       if (m.PacketCreated) CheckIo(Machine().SyncDirectoryOf(m.PacketFile.Path.Str()));
       FlushSections(DoorFiles(m.BbsId.View()).Headers, m.Section.Created);
     }
-    CloseFile(m.PacketFile);
+    if (options.Held != nullptr) {
+      options.Held->File = std::move(m.PacketFile);
+      options.Held->Bytes = (static_cast<std::uint64_t>(m.HeaderRecordNumber) + m.BlockCount) * RecordSize;
+    } else {
+      CloseFile(m.PacketFile);
+    }
   } catch (RunTimeError& e) {
     NameTheFile(e, m);
     // The note of the packet the last conversion left complete stays: it
@@ -317,12 +336,13 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
   return bytes;
 }
 
-void FlushPacket(const ShortString<8>& bbsId, bool made) {
+void FlushPacket(const ShortString<8>& bbsId, bool made, HeldPacket* held) {
   RecordFile packet;
   const DoorFiles files(bbsId.View());
-  AssignFile(packet, files.Packet);
+  if (held != nullptr && held->File.IsOpen) packet = std::move(held->File);
+  else AssignFile(packet, files.Packet);
   try {
-    OpenToRead(packet);
+    if (!packet.IsOpen) OpenToRead(packet);
     SyncFile(packet);
     CloseFile(packet);
     // The headers file may be new with any message: its name goes on the

@@ -19,6 +19,16 @@ enum class PacketFlush { InCall, ByCaller };
 // others public; or every reply, for a BBS set up to expect that.
 enum class PrivateMarking { EMailOnly, Every };
 
+// The packet a caller keeps open from one conversion to the next, for a
+// batch of them: the first opens it (and checks it as every conversion
+// without one does), the others write through it, and the caller closes it
+// with FlushPacket.  A conversion that fails closes it, so that the next
+// opens and checks the packet again.
+struct HeldPacket {
+  RecordFile File;          // open while held
+  std::uint64_t Bytes = 0;  // the packet's length while held: every message whole
+};
+
 // How a conversion is done, and where it hands back what it found besides
 // the packet's length.
 struct ConvertOptions {
@@ -26,6 +36,7 @@ struct ConvertOptions {
   PrivateMarking Marking = PrivateMarking::EMailOnly;
   FileIdentity* SourceIdentity = nullptr;
   std::vector<std::string>* Notes = nullptr;
+  HeldPacket* Held = nullptr;
 };
 
 // Returns the packet's length in bytes with the new message at its end,
@@ -44,9 +55,10 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
                              const ConvertOptions& options = {});
 
 // Puts what the conversions wrote to <BBS ID>.MSG on the disk, and its
-// name too when `made` (it did not exist before them).  A failure comes
-// as its RunTimeError, naming the packet.
-void FlushPacket(const ShortString<8>& bbsId, bool made);
+// name too when `made` (it did not exist before them), through the packet
+// held open when there is one, which is then closed.  A failure comes as
+// its RunTimeError, naming the packet.
+void FlushPacket(const ShortString<8>& bbsId, bool made, HeldPacket* held = nullptr);
 
 // The header record of the message that a conversion in the state m
 // writes: its fields as read from the source, the block count as counted,

@@ -255,3 +255,51 @@ TEST(ConvertRollback, AMessageOfMoreThan999999RecordsIsRefusedWith215) {
     }
   }
 }
+
+// A batch's conversions write through the packet the first one opened; one
+// that fails leaves the packet as the one before it left it, and the held
+// packet closed, so that the next conversion opens and checks it again.
+TEST(ConvertRollback, AFailureThroughAHeldPacketLeavesItAsTheLastConversionDid) {
+  const auto convertHeld = [](HeldPacket& held) -> std::optional<std::uint16_t> {
+    try {
+      ConvertMessage("VXPOST\\REPLY.MSG", 0, "", "", "", "MYBBS", {PacketFlush::ByCaller, {}, nullptr, nullptr, &held});
+    } catch (const RunTimeError& e) {
+      return e.Code;
+    }
+    return std::nullopt;
+  };
+  // The same two conversions, each on its own, make the packet expected.
+  std::string expected;
+  int writesOfOne = 0;
+  {
+    FaultyPlatform fake;
+    ScopedPlatform use(&fake);
+    fake.AddFile("VXPOST\\REPLY.MSG", LongSource);
+    ASSERT_EQ(Convert("VXPOST\\REPLY.MSG"), std::nullopt);
+    writesOfOne = fake.Writes;
+    ASSERT_EQ(Convert("VXPOST\\REPLY.MSG"), std::nullopt);
+    expected = fake.FileBytes("MYBBS.MSG");
+  }
+  for (int n = 0; n <= writesOfOne; ++n) {
+    SCOPED_TRACE(n == 0 ? std::string("no failure") : "the second's write " + std::to_string(n));
+    FaultyPlatform fake;
+    ScopedPlatform use(&fake);
+    fake.AddFile("VXPOST\\REPLY.MSG", LongSource);
+    HeldPacket held;
+    ASSERT_EQ(convertHeld(held), std::nullopt);
+    ASSERT_TRUE(held.File.IsOpen);
+    const std::string afterFirst = fake.FileBytes("MYBBS.MSG");
+    fake.FailWriteAt = n == 0 ? 0 : fake.Writes + n;
+    if (n == 0) {
+      EXPECT_EQ(convertHeld(held), std::nullopt);
+      EXPECT_TRUE(SamePacket(fake.FileBytes("MYBBS.MSG"), expected));
+      EXPECT_EQ(held.Bytes, expected.size());
+      FlushPacket("MYBBS", true, &held);
+    } else {
+      EXPECT_EQ(convertHeld(held), RtDiskWriteError);
+      EXPECT_TRUE(SamePacket(fake.FileBytes("MYBBS.MSG"), afterFirst));
+    }
+    EXPECT_FALSE(held.File.IsOpen);
+    EXPECT_EQ(fake.OpenHandles(), 0u);
+  }
+}

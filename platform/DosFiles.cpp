@@ -91,6 +91,22 @@ RecordFile::~RecordFile() {
   if (IsOpen) (void)Machine().Close(Handle);
 }
 
+RecordFile::RecordFile(RecordFile&& other) noexcept : Path(other.Path), Handle(other.Handle), IsOpen(other.IsOpen) {
+  other.Handle = -1;
+  other.IsOpen = false;
+}
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this == &other) return *this;
+  if (IsOpen) (void)Machine().Close(Handle);
+  Path = other.Path;
+  Handle = other.Handle;
+  IsOpen = other.IsOpen;
+  other.Handle = -1;
+  other.IsOpen = false;
+  return *this;
+}
+
 void AssignFile(RecordFile& f, std::string_view path) {
   if (f.IsOpen) (void)Machine().Close(f.Handle);
   f.Path = path;

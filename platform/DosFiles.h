@@ -30,6 +30,10 @@ struct RecordFile {
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
+  // The open file, if any, goes with the move; the one moved from is left
+  // closed.
+  RecordFile(RecordFile&& other) noexcept;
+  RecordFile& operator=(RecordFile&& other) noexcept;
 };
 
 void AssignFile(RecordFile& f, std::string_view path);

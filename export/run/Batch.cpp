@@ -23,7 +23,7 @@ void CloseBatch(Taking& taking, std::deque<SearchRec>& again) {
   Batch closing = std::move(batch);
   batch = Batch{};
   batch.Room = std::min(BatchReplies, closing.Room * 2);
-  FlushPacket(taking.Run.BbsId, closing.From == 0);
+  FlushPacket(taking.Run.BbsId, closing.From == 0, &closing.Packet);
   taking.Ledger.Confirm(closing.Replies, packet.Bytes);
   batch.Begun = true;
   batch.From = packet.Bytes;

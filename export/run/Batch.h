@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "export/ConvertMessage.h"
 #include "export/TakenReplies.h"
 #include "export/run/ExportRun.h"
 #include "platform/DirSearch.h"
@@ -29,6 +30,7 @@ struct Batch {
   // it, the batch's messages may be written.
   bool Begun = false;
   std::uint64_t From = 0;  // the packet's length before the batch
+  HeldPacket Packet;       // open from the batch's first conversion to its flush
   std::vector<TakenReply> Replies;
   std::vector<SearchRec> Entries;  // as the search found them, to take them again
   // What a run warns of about each, once it is taken: a reply that stays

@@ -80,7 +80,7 @@ void TakeReply(Taking& taking, const SearchRec& entry) {
   try {
     bytes = ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(),
                            taking.Run.BbsId,
-                           {PacketFlush::ByCaller, taking.Run.Marking, &taken.Source, &notes});
+                           {PacketFlush::ByCaller, taking.Run.Marking, &taken.Source, &notes, &batch.Packet});
   } catch (const RunTimeError& e) {
     if (e.Code == DosFileNotFound && !Exists(source.Str())) {
       Complain("warning: " + shown + " was gone before it could be read; it is skipped.");
