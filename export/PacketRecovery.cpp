@@ -128,8 +128,9 @@ LeftOverSurvey SurveyLeftOver(RecordFile& packet, std::uint64_t bytes, const Sho
   // Part of the BBS ID record alone: a crash right after the packet was made.
   if (records == 0) return s;
   at = 1;
+  RecordWindow window(packet);
   for (; at < records; ) {
-    ReadRecordAt(packet, at, r);
+    window.Read(at, r);
     const std::uint32_t count = BlockCountOfOwnHeader(r);
     if (count == 0) {
       s.End = at;
@@ -160,10 +161,11 @@ PacketSurvey SurveyPacket(RecordFile& packet, std::uint64_t bytes) {
   PacketSurvey survey{0, 0, records};
   if (records < 2) return survey;
   Record first, header;
-  ReadRecordAt(packet, 0, first);
+  RecordWindow window(packet);
+  window.Read(0, first);
   std::uint32_t at = 1;
   while (at < records) {
-    ReadRecordAt(packet, at, header);
+    window.Read(at, header);
     std::uint32_t count = BlockCountOfHeader(header);
     if (count == 0) {
       if (IsPlaceholder(header, at, first)) survey.End = at;

@@ -199,6 +199,30 @@ bool ReadRecordAt(RecordFile& f, std::uint32_t record, Record& r, Here where) {
   return got == r.size();
 }
 
+bool RecordWindow::Read(std::uint32_t record, Record& r, Here where) {
+  const auto inWindow = [&] {
+    return record >= First && (static_cast<std::uint64_t>(record - First) + 1) * RecordSize <= Bytes.size();
+  };
+  if (!inWindow()) {
+    RequireOpen(File.IsOpen, where);
+    Bytes.resize(WindowRecords * RecordSize);
+    std::size_t got = 0;
+    const int rc = Machine().ReadAt(File.Handle, static_cast<std::uint64_t>(record) * RecordSize, Bytes.data(),
+                                    Bytes.size(), &got);
+    Bytes.resize(rc == 0 ? got : 0);
+    First = record;
+    CheckIo(rc, where);
+  }
+  if (inWindow()) {
+    std::copy_n(Bytes.begin() + static_cast<std::ptrdiff_t>(record - First) * RecordSize, RecordSize, r.begin());
+    return true;
+  }
+  // The file ends inside this record: the bytes there are, the rest 0x00.
+  const std::size_t there = record == First ? Bytes.size() : 0;
+  std::fill(std::copy_n(Bytes.begin(), there, r.begin()), r.end(), std::uint8_t{0});
+  return false;
+}
+
 void TruncateFile(RecordFile& f, std::uint64_t bytes, Here where) {
   RequireOpen(f.IsOpen, where);
   CheckIo(Machine().Truncate(f.Handle, bytes), where);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <source_location>
 #include <string_view>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "platform/ShortString.h"
@@ -59,6 +60,21 @@ void WriteRecordsAt(RecordFile& f, std::uint32_t record, const std::uint8_t* rec
 // (r then holds the bytes there were, the rest 0x00).  The file position
 // is not to be relied on afterwards.
 bool ReadRecordAt(RecordFile& f, std::uint32_t record, Record& r, Here where = Here::current());
+// Reads a file's records a window of many at a time, for a walk that goes
+// forward through them (a packet's headers): one read serves every record
+// the window holds.  What Read answers is what ReadRecordAt would.
+class RecordWindow {
+ public:
+  explicit RecordWindow(RecordFile& f) : File(f) {}
+  bool Read(std::uint32_t record, Record& r, Here where = Here::current());
+
+ private:
+  static constexpr std::size_t WindowRecords = 512;  // 64 KiB
+  RecordFile& File;
+  std::vector<std::uint8_t> Bytes;  // as read from record First on
+  std::uint32_t First = 0;
+};
+
 void TruncateFile(RecordFile& f, std::uint64_t bytes, Here where = Here::current());
 void SyncFile(RecordFile& f, Here where = Here::current());
 void CloseFile(RecordFile& f, Here where = Here::current());

@@ -298,3 +298,24 @@ TEST_F(DosFilesTest, FailuresAreRaisedWithTheCodeAtTheCaller) {
   EXPECT_EQ(CodeOf([&] { EofText(t); }), RtDiskReadError);
   CloseText(t);
 }
+
+// A window answers each record as ReadRecordAt does, the file's partial
+// last record and the records past its end included, whatever the order.
+TEST_F(DosFilesTest, ARecordWindowReadsAsReadRecordAtDoes) {
+  std::string bytes;
+  for (int i = 0; i < 1100; ++i) bytes += std::string(RecordSize, static_cast<char>('A' + i % 26));
+  bytes += "tail";
+  Fake.AddFile("P.MSG", bytes);
+  RecordFile f;
+  AssignFile(f, "P.MSG");
+  ResetFile(f);
+  RecordWindow window(f);
+  for (std::uint32_t at : {0u, 1u, 511u, 512u, 700u, 3u, 1099u, 1100u, 1101u, 5000u, 2u}) {
+    SCOPED_TRACE(at);
+    Record expected{}, got{};
+    const bool whole = ReadRecordAt(f, at, expected);
+    EXPECT_EQ(window.Read(at, got), whole);
+    EXPECT_EQ(got, expected);
+  }
+  CloseFile(f);
+}
