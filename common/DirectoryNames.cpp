@@ -51,6 +51,12 @@ std::vector<std::string> DirectoryNames::IgnoringCase(const std::string& dir, st
   return matches;
 }
 
+bool DirectoryNames::Holds(const std::string& dir, std::string_view name) {
+  const Listing* listing = Known(dir);
+  return listing != nullptr && std::any_of(listing->Names.begin(), listing->Names.end(),
+                                           [&](const std::string& entry) { return SameIgnoringCase(entry, name); });
+}
+
 const std::vector<std::string>* DirectoryNames::Kept(const std::string& dir) {
   const Listing* listing = Known(dir);
   return listing == nullptr ? nullptr : &listing->Names;

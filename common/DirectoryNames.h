@@ -15,6 +15,9 @@ class DirectoryNames {
   // picks among several as its own rule says: the first, or none at all.
   std::vector<std::string> IgnoringCase(const std::string& dir, std::string_view name);
 
+  // Whether `dir`, read before, holds `name` in any case.
+  bool Holds(const std::string& dir, std::string_view name);
+
   // All the names of `dir` when it has been read, else null.
   const std::vector<std::string>* Kept(const std::string& dir);
 

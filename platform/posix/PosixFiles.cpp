@@ -87,6 +87,8 @@ int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* 
     // holds may have been put there to make the run write elsewhere.
     struct stat st;
     if (!r.LastIsPlainFile && LookAtLast(r, &st) == 0 && !S_ISREG(st.st_mode)) return DosAccessDenied;
+    // A file that is not there is not opened to be told so.
+    if (!creates && r.LastLooked && r.LastStat.st_mode == 0) return DosFileNotFound;
     // O_NONBLOCK keeps the open of a FIFO put there meanwhile from waiting;
     // on the regular file that is then checked for it changes nothing, so
     // it stays set.  O_NOFOLLOW refuses a link put there meanwhile.

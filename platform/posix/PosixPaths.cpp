@@ -28,6 +28,10 @@ bool IsDirectory(const std::string& path) {
 // again.  The names of the directory come from `listed`, which reads it
 // once.
 std::string FindEntry(const std::string& dir, std::string_view name, struct stat* exact, DirectoryNames& listed) {
+  exact->st_mode = 0;
+  // A directory whose names the run has read answers for a name it does
+  // not hold in any case without a look.
+  if (listed.Kept(dir) != nullptr && !listed.Holds(dir, name)) return std::string();
   if (::lstat(Join(dir, name).c_str(), exact) == 0) return std::string(name);
   exact->st_mode = 0;
   // Of several that differ only in case, the first by its bytes, so that

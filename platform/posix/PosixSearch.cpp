@@ -120,7 +120,11 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, Dir
   if (int rc = HostDirectory(cut == std::string::npos ? "" : pattern.substr(0, cut + 1), &Dos->Paths, &prefix))
     return rc;
   // Only a directory that is not there is "path not found"; a failure to
-  // look at it is no answer about what it holds.
+  // look at it is no answer about what it holds.  A name that a directory
+  // the run has read does not hold in any case is not there.
+  const bool exactName = !mask.empty() && !HasWildcards(mask) && mask != "." && mask != "..";
+  if (exactName && Dos->Paths.Listed().Kept(prefix) != nullptr && !Dos->Paths.Listed().Holds(prefix, mask))
+    return DosFileNotFound;
   struct stat st;
   if (::stat(prefix.c_str(), &st) != 0)
     return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? DosPathNotFound
@@ -133,7 +137,7 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, Dir
   // found, as it is the one a file of that name opens.  Only without one
   // are the names of another case looked for, in the directory's names as
   // the run has read them.
-  if (!HasWildcards(mask) && mask != "." && mask != "..") {
+  if (exactName) {
     DirEntry exact;
     timespec modified;
     int rc = Describe(prefix, mask, attrMask, &exact, &modified);
