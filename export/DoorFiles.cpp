@@ -65,8 +65,7 @@ std::vector<UnusableDoorFile> UnusableDoorFiles(const std::string& bbsId) {
   return unusable;
 }
 
-void RefuseUnusableDoorFiles(const std::string& bbsId) {
-  const std::vector<UnusableDoorFile> unusable = UnusableDoorFiles(bbsId);
+void RefuseUnusableDoorFiles(const std::vector<UnusableDoorFile>& unusable) {
   if (unusable.empty()) return;
   for (const UnusableDoorFile& f : unusable)
     Complain(f.Link ? f.Name + " is a symbolic link; vxpack does not follow it. Nothing was done: put the file "
@@ -91,8 +90,8 @@ std::vector<std::string> ArchiverTemporaries(const std::string& bbsId) {
 
 bool ArchiverTemporaryLeft(const std::string& bbsId) { return !ArchiverTemporaries(bbsId).empty(); }
 
-void RemoveArchiverTemporaries(const std::string& bbsId) {
-  for (const std::string& name : ArchiverTemporaries(bbsId))
+void RemoveArchiverTemporaries(const std::string& bbsId, const std::vector<std::string>& names) {
+  for (const std::string& name : names)
     if (const int rc = EraseFile(name); rc != 0)
       Complain("warning: " + name + ", a copy of " + DoorFiles(bbsId).Archive + " that the archiver left when it was cut off, "
                "could not be deleted (" + DosErrorInWords(rc) + ").");

@@ -56,7 +56,7 @@ std::vector<UnusableDoorFile> UnusableDoorFiles(const std::string& bbsId);
 
 // Ends the run (ExitDoorFileRefused) when one of them is unusable, with a
 // line for each on standard error; nothing has been changed by then.
-void RefuseUnusableDoorFiles(const std::string& bbsId);
+void RefuseUnusableDoorFiles(const std::vector<UnusableDoorFile>& unusable);
 
 // The archiver's temporary copies of <BBS ID>.REP in the door: regular
 // files (no links) named exactly as the archiver names them.  A run holds
@@ -66,5 +66,6 @@ void RefuseUnusableDoorFiles(const std::string& bbsId);
 std::vector<std::string> ArchiverTemporaries(const std::string& bbsId);
 bool ArchiverTemporaryLeft(const std::string& bbsId);
 
-// Deletes them; one that cannot be deleted is named in a warning.
-void RemoveArchiverTemporaries(const std::string& bbsId);
+// Deletes those found (`names`); one that cannot be deleted is named in a
+// warning.
+void RemoveArchiverTemporaries(const std::string& bbsId, const std::vector<std::string>& names);

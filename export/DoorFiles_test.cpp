@@ -73,7 +73,7 @@ TEST(DoorFiles, ALinkInThePlaceOfAPacketFileIsRefusedAndNothingIsTouched) {
                      if (c.Bytes != nullptr) WriteFile(c.Target, c.Bytes);
                      ASSERT_EQ(::symlink(c.Target, c.Link), 0);
                    },
-                   std::string(c.Link) + " is a symbolic link: a run does not follow it, ends with exit code 245 "
+                   std::string(c.Link) + " is a symbolic link: a run does not follow it "
                    "and touches nothing.",
                    std::string(c.Link) + " is a symbolic link; vxpack does not follow it."});
 }
@@ -95,7 +95,7 @@ TEST(DoorFiles, WhatIsNoRegularFileInThePlaceOfAPacketFileIsRefusedAndNothingIsT
   };
   for (const auto& c : cases)
     ExpectRefused({c.What, c.Make,
-                   std::string(c.Name) + " " + c.Is + ": a run does not use it, ends with exit code 245 and touches "
+                   std::string(c.Name) + " " + c.Is + ": a run does not use it and touches "
                    "nothing.",
                    std::string(c.Name) + " " + c.Is + "; vxpack does not use it."});
 }

@@ -9,26 +9,18 @@
 #include <vector>
 
 #include "export/RunOptions.h"
+#include "export/run/RunPlan.h"
 #include "platform/ShortString.h"
-
-// One reply as a run would take it, its texts made printable.
-struct ListedReply {
-  std::string Name;
-  std::uint64_t Bytes = 0;
-  std::string To;          // as the packet gets it, in upper case
-  std::string Subject;
-  std::uint16_t Conference = 0;
-  std::uint32_t Lines = 0;
-  std::vector<std::string> Notes;  // what a run warns about it
-};
 
 struct DoorListing {
   std::vector<ListedReply> Replies;  // in the order a run takes them
   std::vector<std::string> Notes;    // the message file, the archive, then each entry a run leaves
+  int Ends = 0;                      // the exit code a run ends with
 };
 
-// What a run for this (valid) BBS ID would find in the door directory.
-DoorListing ListDoor(const ShortString<8>& bbsId);
+// What a run for this (valid) BBS ID with these options would find in the
+// door directory and do there: the plan the run makes (RunPlan), printed.
+DoorListing ListDoor(const ShortString<8>& bbsId, const RunOptions& options = {});
 
 // Lists for a BBS ID the command line checked (BbsIdOrRefuse).  Answers
 // the exit code: 0, or the run-time error of a VXPOST that cannot be read.

@@ -13,6 +13,7 @@
 #include "export/testing/PacketFixture.h"
 #include "export/testing/PacketWalk.h"
 #include "export/testing/TestZip.h"
+#include "platform/DosErrors.h"
 #include "platform/DosFiles.h"
 #include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"
@@ -91,18 +92,19 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
     std::function<void(FakePlatform&)> Door;
     std::size_t Replies;
     std::vector<std::string> Notes;  // each note begins with its text
+    int Ends = 0;                    // the exit code a run ends with
   };
   const Case cases[] = {
-      {"empty VXPOST", [](FakePlatform&) {}, 0, {"Nothing to export"}},
+      {"empty VXPOST", [](FakePlatform&) {}, 0, {"Nothing to export"}, 0},
       {"left-over message file",
        [&](FakePlatform& f) { f.AddFile("MYBBS.MSG", earlier + earlier.substr(128)); }, 0,
-       {"MYBBS.MSG is left over from an earlier run with 2 messages: a run packs it."}},
+       {"MYBBS.MSG is left over from an earlier run with 2 messages: a run packs it."}, 0},
       {"left-over message file cut short",
        [&](FakePlatform& f) {
          f.AddFile("VXPOST\\A.MSG", Addressed + "new\r\n");
          f.AddFile("MYBBS.MSG", earlier + std::string(128, '\0') + "part");
        },
-       1, {"A run refuses to start: MYBBS.MSG cannot be used as it stands: record 3 begins a message cut short"}},
+       1, {"A run refuses to start: MYBBS.MSG cannot be used as it stands: record 3 begins a message cut short"}, 245},
       {"left-over message file cut short by a run cut off",
        [&](FakePlatform& f) {
          f.AddFile("VXPOST\\A.MSG", Addressed + "new\r\n");
@@ -110,7 +112,7 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
          f.AddFile("MYBBS.TKN", "VXPACK TAKEN 3\nFROM " + std::to_string(earlier.size()) + "\n");
        },
        1, {"What a crash cut short at the end of MYBBS.MSG is cut off first.", "MYBBS.TKN, the record",
-           "MYBBS.MSG is left over from an earlier run with 1 message: a run packs it with the replies above."}},
+           "MYBBS.MSG is left over from an earlier run with 1 message: a run packs it with the replies above."}, 0},
       // Killed after the message of A was on the disk, before A was deleted.
       {"a reply a run that was cut off took",
        [&](FakePlatform& f) {
@@ -124,57 +126,59 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
                                     "\n");
        },
        0, {"VXPOST/A.MSG was taken by a run that was cut off: its message is whole in MYBBS.MSG, so a run deletes it",
-           "MYBBS.TKN, the record", "MYBBS.MSG is left over from an earlier run with 1 message: a run packs it."}},
+           "MYBBS.TKN, the record", "MYBBS.MSG is left over from an earlier run with 1 message: a run packs it."}, 0},
       {"waiting archive",
        [](FakePlatform& f) {
          f.AddFile("VXPOST\\A.MSG", Addressed + "new\r\n");
          f.AddFile("MYBBS.REP", "PK");
        },
-       1, {"MYBBS.REP is still waiting: a run stops with exit code 241"}},
+       1, {"MYBBS.REP is still waiting: a run stops and touches nothing"}, 241},
       {"waiting archive that holds the message file",
        [&](FakePlatform& f) {
          f.AddFile("MYBBS.MSG", earlier);
          f.AddFile("MYBBS.REP", TestZip({{"MYBBS.MSG", earlier}}));
        },
        0, {"MYBBS.MSG is already held by the waiting archive: a run deletes it.",
-           "MYBBS.REP is still waiting to be imported into your BBS; there is nothing new to export."}},
+           "MYBBS.REP is still waiting to be imported into your BBS; there is nothing new to export."}, 0},
       {"a name no DOS path can carry",
        [](FakePlatform& f) { f.AddFile("VXPOST\\" + std::string(70, 'N') + ".MSG", "x\r\n"); }, 0,
-       {"Nothing to export: a run makes no packet and ends with exit code 243",
-        "VXPOST/" + std::string(70, 'N') + ".MSG is skipped: its name is longer than 72"}},
+       {"Nothing to export: a run makes no packet, the entries below left in VXPOST.",
+        "VXPOST/" + std::string(70, 'N') + ".MSG is skipped: its name is longer than 72"}, 243},
       {"a date no BBS parses and e-mail to nobody",
        [](FakePlatform& f) {
          f.AddFile("VXPOST\\A.MSG", ":::HEADER:::\r\n\r\nme\r\nhi\r\n25.12.26\r\n\r\n0\r\ntext\r\n");
        },
        1, {"VXPOST/A.MSG: the date \"25.12.26\" is not of the form MM-DD-YY; the header has the run's date, 03-05-94",
-           "VXPOST/A.MSG: no addressee for e-mail (conference 0); most BBSes drop such a message"}},
+           "VXPOST/A.MSG: no addressee for e-mail (conference 0); most BBSes drop such a message"}, 0},
       {"a conference number out of range",
        [](FakePlatform& f) { f.AddFile("VXPOST\\A.MSG", ":::HEADER:::\r\nall\r\n\r\n\r\n\r\n\r\n70000\r\n"); }, 0,
-       {"Nothing to export: a run makes no packet and ends with exit code 243",
-        "VXPOST/A.MSG cannot be converted (the conference number 70000 is out of range): a run leaves it in VXPOST."}},
+       {"Nothing to export: a run makes no packet, the entries below left in VXPOST.",
+        "VXPOST/A.MSG cannot be converted (the conference number 70000 is out of range): a run leaves it in VXPOST."},
+       243},
       {"waiting archive, and nothing else",
        [](FakePlatform& f) { f.AddFile("MYBBS.REP", "PK"); }, 0,
-       {"MYBBS.REP is still waiting to be imported into your BBS; there is nothing new to export."}},
+       {"MYBBS.REP is still waiting to be imported into your BBS; there is nothing new to export."}, 0},
       {"a door directory that cannot be written",
        [](FakePlatform& f) {
          f.AddFile("VXPOST\\A.MSG", ":::HEADER:::\r\nall\r\nme\r\nhi\r\n\r\n\r\n1\r\nnew\r\n");
          f.MakeDirectoryReadOnly("");
        },
        1, {"This directory cannot be written (permission denied): a run fails when it makes MYBBS.TKN, before it "
-           "takes a reply."}},
+           "takes a reply."},
+       DosAccessDenied},
       {"a packing cut off",
        [&](FakePlatform& f) {
          f.AddFile("MYBBS.MSG", earlier);
          f.AddFile("MYBBS.TKN", "VXPACK TAKEN 3\nPACKING " + std::to_string(earlier.size()) + "\n");
        },
-       0, {"A run was cut off while the archiver was packing MYBBS.MSG, and MYBBS.REP is not here: a run ends with "
-           "exit code 246"}},
+       0, {"A run was cut off while the archiver was packing MYBBS.MSG, and MYBBS.REP is not here: a run packs "
+           "nothing until"}, 246},
       {"record of a run cut off",
        [&](FakePlatform& f) {
          f.AddFile("MYBBS.MSG", earlier);
          f.AddFile("MYBBS.TKN", "VXPACK TAKEN 1\n");
        },
-       0, {"MYBBS.TKN, the record of a run that was cut off, is then removed.", "MYBBS.MSG is left over"}},
+       0, {"MYBBS.TKN, the record of a run that was cut off, is then removed.", "MYBBS.MSG is left over"}, 0},
       {"replies a run leaves",
        [](FakePlatform& f) {
          f.AddFile("VXPOST\\A.MSG", Addressed + "good\r\n");
@@ -182,9 +186,10 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
          f.AddFile("VXPOST\\C.MSG", Addressed + "good too\r\n");
          f.AddDirectory("VXPOST\\D.MSG");
        },
-       2, {"A run packs the rest and ends with exit code 243, the entries below left in VXPOST.",
+       2, {"A run packs the rest, the entries below left in VXPOST.",
            "VXPOST/D.MSG cannot be converted (not a regular file (a directory)): a run leaves it in VXPOST.",
-           "VXPOST/B.MSG cannot be converted (the conference number is not a number): a run leaves it in VXPOST."}},
+           "VXPOST/B.MSG cannot be converted (the conference number is not a number): a run leaves it in VXPOST."},
+       243},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -197,6 +202,7 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
     EXPECT_EQ(fake.FileNames(), before);
     EXPECT_EQ(fake.OpenHandles(), 0u);
     EXPECT_EQ(listing.Replies.size(), c.Replies);
+    EXPECT_EQ(listing.Ends, c.Ends);
     ASSERT_EQ(listing.Notes.size(), c.Notes.size()) << testing::PrintToString(listing.Notes);
     for (std::size_t i = 0; i < c.Notes.size(); ++i) EXPECT_EQ(listing.Notes[i].rfind(c.Notes[i], 0), 0u) << listing.Notes[i];
   }
@@ -214,7 +220,8 @@ TEST_F(ListTest, ShowsThePcsCharactersAsUtf8InColumnsAndNoControlCharacter) {
             "File         Bytes  To    Subject       Conference  Lines\n"
             "CAF\xC3\xA9.MSG        45  JOS\xC3\xA9  Caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"
             "               0      1\n"
-            "\\x1B[2J.MSG     42  ALL   \\x1B]0;x\\x07           0      1\n");
+            "\\x1B[2J.MSG     42  ALL   \\x1B]0;x\\x07           0      1\n"
+            "A run ends with exit code 0.\n");
 }
 
 TEST_F(ListTest, PrintsATableOrSaysThereIsNoVxpost) {
@@ -222,7 +229,8 @@ TEST_F(ListTest, PrintsATableOrSaysThereIsNoVxpost) {
   EXPECT_EQ(ListExport("MYBBS"), 0);
   EXPECT_EQ(Fake.ConsoleOut,
             "File        Bytes  To   Subject  Conference  Lines\n"
-            "REPLY1.MSG     46  ALL  Welcome           3      1\n");
+            "REPLY1.MSG     46  ALL  Welcome           3      1\n"
+            "A run ends with exit code 0.\n");
   FakePlatform elsewhere;  // no VXPOST: a run shows its alert, the listing says so
   ScopedPlatform use(&elsewhere);
   EXPECT_EQ(ListExport("MYBBS"), 0);

@@ -459,6 +459,10 @@ PacketFromBefore SettleDoor(const ShortString<8>& bbsId) {
   const SettleFacts facts = GatherSettleFacts(bbsId);
   const SettlePlan plan = PlanSettle(facts);
   if (plan.Refused) throw SettleRefused{plan.Refusal};
+  return CarryOutSettle(facts, plan);
+}
+
+PacketFromBefore CarryOutSettle(const SettleFacts& facts, const SettlePlan& plan) {
   const std::string packetPath = DoorFiles(facts.Id).Packet;
   std::uint64_t cut = plan.CutAt;
   bool deleted = false;

@@ -82,3 +82,6 @@ struct SettleRefused {
 // goes on with.  Throws SettleRefused when the plan refuses, a RunTimeError
 // when an operation fails; the record then stays for the next run.
 PacketFromBefore SettleDoor(const ShortString<8>& bbsId);
+// Carries out a plan that does not refuse, for the facts it was made
+// from; as SettleDoor otherwise.
+PacketFromBefore CarryOutSettle(const SettleFacts& facts, const SettlePlan& plan);

@@ -499,7 +499,8 @@ TEST_F(VxpackRun, ListTouchesNothingAndRunsNoArchiver) {
             "File   Bytes  To   Subject      Conference  Lines\n"
             "b.msg     44  ALL  Linux reply           2      2\n"
             "a.msg     13                             0      1\n"
-            "VXPOST/a.msg: no addressee for e-mail (conference 0); most BBSes drop such a message\n");
+            "VXPOST/a.msg: no addressee for e-mail (conference 0); most BBSes drop such a message\n"
+            "A run ends with exit code 0.\n");
   EXPECT_EQ(r.Err, "");
   EXPECT_EQ(Contents(), before);
 }

@@ -10,6 +10,7 @@
 #include "export/SettlePlan.h"
 #include "export/TakenReplies.h"
 #include "export/run/RunEnds.h"
+#include "export/run/RunPlan.h"
 #include "platform/DirSearch.h"
 #include "platform/RunTimeError.h"
 #include "screen/Alert.h"
@@ -34,9 +35,7 @@ void StopForWaitingArchive(const WaitingArchive& waiting, const std::string& arc
 // been imported since cannot be known, so the run does not pack it again
 // unless told to.  An archive there is a waiting one; the archiver's
 // temporary file there means it never finished.
-void StopForCutOffPacking(const ShortString<8>& bbsId, const RunOptions& options) {
-  if (options.PackAgain || !PackingWasCutOff(bbsId)) return;
-  const DoorFiles files(bbsId.View());
+[[noreturn]] void StopForCutOffPacking(const DoorFiles& files) {
   const std::string &id = files.Id, &packet = files.Packet, &archive = files.Archive;
   Complain("a run was cut off while the archiver was packing " + packet + ", and " + archive + " is not here: "
            "either it was never made, or it was made and has been imported into your BBS since.  If it was "
@@ -50,19 +49,19 @@ namespace run {
 
 void Prepare(ExportRun& run) {
   const DoorFiles& files = run.Files;
-  RefuseUnusableDoorFiles(files.Id);
+  const RunPlan plan = PlanRun(run.BbsId, run.Options, PlanFor::Run);
+  RefuseUnusableDoorFiles(plan.Unusable);
   // Before the archiver's temporary file goes, since it says whether a
   // packing that was cut off ever finished.
-  StopForCutOffPacking(run.BbsId, run.Options);
+  if (plan.CutOffPacking && !plan.PacksAgain) StopForCutOffPacking(files);
   // Under the lock, a copy of a packet that an archiver left is garbage:
   // that archiver was killed before it put the copy in place.
-  RemoveArchiverTemporaries(files.Id);
+  RemoveArchiverTemporaries(files.Id, plan.Temporaries);
 
-  if (const WaitingArchive waiting = LookAtWaitingArchive(files.Packet, files.Archive); waiting.There) {
-    SearchRec entry;
-    FindFirst(SourcePattern, AttrAnyFile, entry);
+  if (plan.Waiting.There) {
+    if (plan.SearchFailure) throw *plan.SearchFailure;
     try {
-      StopForWaitingArchive(waiting, files.Archive, files.Packet, SearchFound(SourceDirectoryName), run.Options);
+      StopForWaitingArchive(plan.Waiting, files.Archive, files.Packet, plan.AnySource, run.Options);
     } catch (const ProgramHalt&) {
       // The mark of a packing goes with the packet it names.
       if (!Exists(files.Packet)) DropPackingMark(run.BbsId);
@@ -72,12 +71,12 @@ void Prepare(ExportRun& run) {
 
   // What a run cut off before left behind is settled before anything new
   // is taken.
-  try {
-    run.Packet.Bytes = SettleDoor(run.BbsId).CompleteBytes;
-  } catch (const SettleRefused& refused) {
-    Complain(refused.Line);
+  if (plan.SettleFailure) throw *plan.SettleFailure;
+  if (plan.Settle->Refused) {
+    Complain(plan.Settle->Refusal);
     throw ProgramHalt{ExitDoorFileRefused};
   }
+  run.Packet.Bytes = CarryOutSettle(*plan.Facts, *plan.Settle).CompleteBytes;
 }
 
 }  // namespace run
