@@ -248,7 +248,9 @@ void Sweep(const Scenario& s, SweepFigures& figures) {
         // Only the packet and the archive may change; a reply may go, but
         // never change.
         auto allowed = [&](const std::string& name) {
-          if (name == PacketName || name == ArchiveName || name == "VXPOST" || name == "MYBBS.TKN") return true;
+          if (name == PacketName || name == ArchiveName || name == "VXPOST" || name == "MYBBS.TKN" ||
+              name == "MYBBS.HDR")
+            return true;
           const bool earlier = name.rfind("VXPOST/", 0) == 0 && s.Earlier.count(name.substr(7));
           return (IsReplySource(s, name) || earlier) && !after.count(name);
         };

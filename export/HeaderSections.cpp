@@ -85,9 +85,14 @@ std::string ReadAll(FileHandle h, const std::string& path) {
   return bytes;
 }
 
+// Whether there is an entry of that name; a failure to look that is not
+// its absence ends the operation.
 bool Exists(const std::string& path) {
   FileIdentity identity;
-  return Machine().IdentityAt(path, &identity) == 0;
+  const int rc = Machine().IdentityAt(path, &identity);
+  if (rc == DosFileNotFound || rc == DosPathNotFound) return false;
+  Check(rc, path);
+  return true;
 }
 
 // The file opened to read and write; false when it is not there.
@@ -389,3 +394,10 @@ void SettleSections(const std::string& path, const std::string& packetPath) {
 }
 
 bool SectionsThere(const std::string& path) { return Exists(path); }
+
+void DropSectionsWithoutPacket(const std::string& path, const std::string& packetPath) {
+  try {
+    if (Exists(path) && !Exists(packetPath)) Remove(path);
+  } catch (const RunTimeError&) {
+  }
+}

@@ -92,5 +92,11 @@ void CutSections(const std::string& path, std::uint64_t packetBytes);
 // goes when no message needs it, or the packet is not there.
 void SettleSections(const std::string& path, const std::string& packetPath);
 
-// Whether the file is there, for packing.
+// Whether the file is there, for packing: false only when it is not
+// (another failure to look is a RunTimeError).
 bool SectionsThere(const std::string& path);
+
+// Removes the file when it is there and the packet at `packetPath` is not,
+// as far as that can be done now; a run that ends without a settle leaves
+// none behind, and what fails here the next settle does.
+void DropSectionsWithoutPacket(const std::string& path, const std::string& packetPath);

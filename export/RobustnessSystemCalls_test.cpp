@@ -121,11 +121,12 @@ std::string Untruths(const ChildOutcome& r, const Sources& replies) {
     wrong += "said there was nothing to export; ";
   if (r.Status == 0) {
     Tally tally(replies);
-    std::string data, why;
-    if (!ReadArchiveEntry(ArchiveName, PacketName, &data, &why)) {
+    std::string data, headers, why;
+    if (!ReadArchive(ArchiveName, &data, &headers, &why)) {
       wrong += "0 without an archive that holds the packet (" + why + "); ";
     } else {
-      tally.AddPacket(data, ArchiveName);
+      tally.AddPacket(data, ArchiveName, &headers);
+      for (const std::string& f : tally.Faults) wrong += "0 with " + f + "; ";
       for (const auto& [name, seen] : tally.Seen)
         if (seen != 1) wrong += "0 with " + name + " " + std::to_string(seen) + " times in the archive; ";
     }

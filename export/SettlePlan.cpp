@@ -34,13 +34,20 @@ std::uint64_t EndOf(const LeftOverSurvey::Message& m) {
 }
 
 // The text stream of a source, as its conversion writes it into the text
-// records: each line followed by the line-end byte.  What the reading
-// found besides (the header block, the file's identity) stays in m.
+// records: each line followed by the line-end byte it chooses.  What the
+// reading found besides (the header block, the file's identity) stays in m.
 std::string StreamOfSource(Conversion& m, const std::string& source) {
   m.SourcePath = source;
   std::string stream;
+  LineEndChoice choice;
+  std::vector<std::size_t> lineEnds;
   try {
-    ReadSourceLines(m, [&](const ShortString<255>& line) { AppendLineToStream(stream, line.View()); });
+    ReadSourceLines(m, [&](const ShortString<255>& line) {
+      choice.See(line.View());
+      AppendLineToStream(stream, line.View());
+      lineEnds.push_back(stream.size() - 1);
+    });
+    for (std::size_t at : lineEnds) stream[at] = static_cast<char>(choice.Byte());
   } catch (RunTimeError& e) {
     if (e.File.empty()) e.File = source;
     throw;

@@ -76,6 +76,12 @@ PacketSurvey Pack(ExportRun& run) {
   // Counted by the packet's own headers, a left-over packet's messages too.
   const PacketSurvey held = SurveyPacketAt(files.Packet);
 
+  // The headers file goes in as HEADERS.DAT, the name the BBS looks for;
+  // looked for before the mark of the packing, which a failure here would
+  // otherwise leave for an archiver that never ran.
+  run.HeadersThere = SectionsThere(files.Headers);
+  const bool withHeaders = run.HeadersThere && !run.Options.NoHeadersFile;
+
   // The last point where a break stops the run: once the archiver has
   // started, the run finishes and says what became of the packet.
   StopIfBreakPending();
@@ -91,9 +97,6 @@ PacketSurvey Pack(ExportRun& run) {
                  ", but the archiver never ran: vxpack --pack-again " + files.Id + " packs it";
     throw;
   }
-  // The headers file goes in as HEADERS.DAT, the name the BBS looks for.
-  run.HeadersThere = SectionsThere(files.Headers);
-  const bool withHeaders = run.HeadersThere && !run.Options.NoHeadersFile;
   ShortString<255> command = "PKZIP ";
   command += files.Archive;
   command += ' ';

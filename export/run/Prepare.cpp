@@ -4,6 +4,7 @@
 
 #include "export/Complain.h"
 #include "export/DoorFiles.h"
+#include "export/HeaderSections.h"
 #include "export/ExitCodes.h"
 #include "export/PacketRetirement.h"
 #include "export/ReplySources.h"
@@ -63,8 +64,12 @@ void Prepare(ExportRun& run) {
     try {
       StopForWaitingArchive(plan.Waiting, files.Archive, files.Packet, plan.AnySource, run.Options);
     } catch (const ProgramHalt&) {
-      // The mark of a packing goes with the packet it names.
-      if (!Exists(files.Packet)) DropPackingMark(run.BbsId);
+      // The mark of a packing goes with the packet it names, and so does
+      // the headers file.
+      if (!Exists(files.Packet)) {
+        DropPackingMark(run.BbsId);
+        DropSectionsWithoutPacket(files.Headers, files.Packet);
+      }
       throw;
     }
   }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Utf8.h"
 #include "export/ReplyPacketFormat.h"
 #include "platform/DosFiles.h"  // RecordSize
 
@@ -18,7 +19,7 @@ struct WalkedMessage {
   std::string Header;              // the 128 bytes of the header record
   std::uint16_t Conference = 0;
   std::uint32_t Blocks = 0;
-  std::vector<std::string> Lines;  // the text lines without their 0xE3
+  std::vector<std::string> Lines;  // the text lines without their line ends
 };
 
 struct PacketWalk {
@@ -95,18 +96,27 @@ inline std::string HeaderFault(std::string_view r, WalkedMessage* m) {
 
 // Empty when the text records are one stream of lines, each ended by 0xE3,
 // filled up with blanks within the last record only; the lines go to m.
+// The text of a message: lines ended by 0xE3, or, in a text of UTF-8 that
+// holds the byte 0xE3, by LF; then blanks to the end of the record.
 inline std::string TextFault(std::string_view text, WalkedMessage* m) {
   if (text.empty()) return {};
   std::size_t end = text.size();
   while (end > 0 && text[end - 1] == static_cast<char>(TextFillByte)) --end;
   if (text.size() - end >= RecordSize) return "a text record holds only fill";
-  if (end == 0 || static_cast<std::uint8_t>(text[end - 1]) != LineEndByte)
+  const bool lineFeeds = end > 0 && text[end - 1] == '\n';
+  if (lineFeeds) {
+    if (!IsValidUtf8(text.substr(0, end))) return "a text whose lines end with LF is not valid UTF-8";
+    if (text.substr(0, end).find(static_cast<char>(LineEndByte)) == std::string_view::npos)
+      return "a text whose lines end with LF holds no 0xE3";
+  } else if (end == 0 || static_cast<std::uint8_t>(text[end - 1]) != LineEndByte) {
     return "the text is not filled with blanks after its last 0xE3";
+  }
+  const char lineEnd = lineFeeds ? '\n' : static_cast<char>(LineEndByte);
   std::size_t start = 0;
   for (std::size_t i = 0; i < end; ++i) {
     char c = text[i];
-    if (c == '\r' || c == '\n' || c == '\x1a') return "the text holds CR, LF or Ctrl-Z";
-    if (static_cast<std::uint8_t>(c) == LineEndByte) {
+    if (c == '\r' || (c == '\n' && !lineFeeds) || c == '\x1a') return "the text holds CR, LF or Ctrl-Z";
+    if (c == lineEnd) {
       if (i - start > 255) return "a line is longer than 255 bytes";
       m->Lines.emplace_back(text.substr(start, i - start));
       start = i + 1;

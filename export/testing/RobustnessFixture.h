@@ -18,6 +18,7 @@
 #include "export/ExportCommand.h"
 #include "export/ExportMessages.h"
 #include "export/PacketRecovery.h"
+#include "common/Utf8.h"
 #include "export/testing/PacketWalk.h"
 #include "platform/Console.h"
 #include "platform/DirSearch.h"
@@ -38,32 +39,72 @@ constexpr const char* ArchiveName = "MYBBS.REP";
 
 // The header block of the replies: e-mail to the sysop, which every BBS
 // can place, so that a run warns of none of them.
-constexpr std::string_view ReplyHeader = ":::HEADER:::\r\nSysop\r\nMe\r\nA reply\r\n\r\n\r\n0\r\n";
+constexpr std::string_view ReplyMarker = ":::HEADER:::\r\n";
+
+// The subject of a reply: every third one longer than the header's 25
+// bytes, so that every sweep has messages with a headers file.
+inline std::string SubjectOfReply(int number) {
+  return number % 3 == 0 ? "A reply whose subject the header cannot hold, number " + std::to_string(number)
+                         : "A reply";
+}
+
+// Kana, whose UTF-8 begins with the byte 0xE3: in every fourth reply's
+// lines, which then end with LF.
+constexpr std::string_view ReplyKana = "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF";
 
 // A reply: the header block, then n lines that name the reply, of lengths
 // that put line ends on and across record boundaries.
 inline std::string ReplyText(int number, int lines) {
-  std::string text(ReplyHeader);
+  std::string text(ReplyMarker);
+  text += "Sysop\r\nMe\r\n" + SubjectOfReply(number) + "\r\n\r\n\r\n0\r\n";
   for (int l = 0; l < lines; ++l) {
     std::string line = "Reply " + std::to_string(number) + " line " + std::to_string(l) + ' ';
     line.append(static_cast<std::size_t>((number * 37 + l * 53) % 200), static_cast<char>('a' + (number + l) % 26));
+    if (number % 4 == 2) line += ReplyKana;
     text += line + "\r\n";
   }
   return text;
 }
 
+// Whether the lines of a message end with LF: all valid UTF-8, and one
+// holds the byte 0xE3.
+inline bool LinesEndWithLf(const std::vector<std::string>& lines) {
+  bool e3 = false;
+  for (const std::string& l : lines) {
+    if (!IsValidUtf8(l)) return false;
+    e3 = e3 || l.find(static_cast<char>(LineEndByte)) != std::string::npos;
+  }
+  return e3;
+}
+
 // The key under which a message is matched to its source: its text
-// stream, each line ended by 0xE3, as the text records hold it.
+// stream, each line ended as the text records hold it.
 inline std::string KeyOfLines(const std::vector<std::string>& lines) {
+  const char end = LinesEndWithLf(lines) ? '\n' : static_cast<char>(LineEndByte);
   std::string key;
-  for (const std::string& l : lines) key += l + static_cast<char>(LineEndByte);
+  for (const std::string& l : lines) key += l + end;
   return key;
+}
+
+// The lines of a source after the marker of its header block: the block's
+// six lines, then the message text.
+inline std::vector<std::string> SourceLinesAfterMarker(const std::string& source) {
+  return packet_walk::SourceLines(std::string_view(source).substr(ReplyMarker.size()));
 }
 
 // The lines of message text of a source: after its header block, if any.
 inline std::vector<std::string> TextLinesOf(const std::string& source) {
-  const bool header = source.compare(0, ReplyHeader.size(), ReplyHeader) == 0;
-  return packet_walk::SourceLines(std::string_view(source).substr(header ? ReplyHeader.size() : 0));
+  if (source.compare(0, ReplyMarker.size(), ReplyMarker) != 0) return packet_walk::SourceLines(source);
+  std::vector<std::string> lines = SourceLinesAfterMarker(source);
+  lines.erase(lines.begin(), lines.begin() + std::min<std::size_t>(6, lines.size()));
+  return lines;
+}
+
+// The subject line of a source's header block, empty without one.
+inline std::string SubjectOfSource(const std::string& source) {
+  if (source.compare(0, ReplyMarker.size(), ReplyMarker) != 0) return {};
+  const std::vector<std::string> lines = SourceLinesAfterMarker(source);
+  return lines.size() > 2 ? lines[2] : std::string();
 }
 
 inline std::string KeyOfSource(const std::string& source) { return KeyOfLines(TextLinesOf(source)); }
@@ -145,29 +186,42 @@ std::vector<std::string> Touched(const std::map<std::string, FileState>& before,
   return touched;
 }
 
-// The data of the one entry of a zip archive, read with minizip; false with
-// *why set when the archive is not a readable archive of that one entry.
-inline bool ReadArchiveEntry(const std::string& path, const std::string& entry, std::string* data, std::string* why) {
+// The packet and the HEADERS.DAT of a reply archive (empty when it has
+// none); false with *why set when it holds anything else, or either does
+// not unpack whole.
+inline bool ReadArchive(const std::string& path, std::string* packet, std::string* headers, std::string* why) {
   unzFile z = unzOpen64(path.c_str());
   if (z == nullptr) return *why = "not a zip archive", false;
-  bool ok = false;
-  unz_global_info64 info{};
-  if (unzGetGlobalInfo64(z, &info) != UNZ_OK || info.number_entry != 1) {
-    *why = "not one entry";
-  } else if (unzLocateFile(z, entry.c_str(), 2) != UNZ_OK) {
-    *why = "no entry " + entry;
-  } else if (unzOpenCurrentFile(z) != UNZ_OK) {
-    *why = "entry cannot be opened";
-  } else {
-    data->clear();
+  headers->clear();
+  bool ok = true, havePacket = false;
+  for (int step = unzGoToFirstFile(z); ok && step == UNZ_OK; step = unzGoToNextFile(z)) {
+    char name[256];
+    if (unzGetCurrentFileInfo64(z, nullptr, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+      *why = "an entry cannot be read";
+      ok = false;
+      break;
+    }
+    const std::string entry = name;
+    std::string* into = entry == PacketName ? packet : entry == "HEADERS.DAT" ? headers : nullptr;
+    if (into == nullptr) {
+      *why = "an entry " + entry;
+      ok = false;
+      break;
+    }
+    havePacket = havePacket || into == packet;
+    into->clear();
     char buffer[65536];
-    int got;
-    while ((got = unzReadCurrentFile(z, buffer, sizeof buffer)) > 0) data->append(buffer, static_cast<std::size_t>(got));
-    // A CRC mismatch shows at the close.
-    ok = got == 0 && unzCloseCurrentFile(z) == UNZ_OK;
-    if (!ok) *why = "entry does not unpack whole";
+    int got = 0;
+    if (unzOpenCurrentFile(z) != UNZ_OK) got = -1;
+    while (got >= 0 && (got = unzReadCurrentFile(z, buffer, sizeof buffer)) > 0)
+      into->append(buffer, static_cast<std::size_t>(got));
+    if (got != 0 || unzCloseCurrentFile(z) != UNZ_OK) {
+      *why = "entry " + entry + " does not unpack whole";
+      ok = false;
+    }
   }
   unzClose(z);
+  if (ok && !havePacket) *why = std::string("no entry ") + PacketName, ok = false;
   return ok;
 }
 
@@ -181,23 +235,62 @@ struct Tally {
     for (const auto& [name, text] : replies) {
       KeyToName[KeyOfSource(text)] = name;
       Seen[name] = 0;
+      Texts[name] = text;
     }
   }
-  void AddPacket(const std::string& bytes, const std::string& where) {
+  std::map<std::string, std::string> Texts;       // by source name
+
+  // Takes a packet's messages into the tally.  With `headers`, the
+  // HEADERS.DAT beside it in an archive (empty: none): every message that
+  // needs a section must find its whole subject there, and once the file
+  // is there, every message must have its section.
+  void AddPacket(const std::string& bytes, const std::string& where, const std::string* headers = nullptr) {
     packet_walk::PacketWalk w = packet_walk::WalkPacket(bytes, Bbs);
     if (!w.Ok) Faults.push_back(where + ": " + w.Fault);
+    std::size_t offset = RecordSize;
     for (const auto& m : w.Messages) {
       auto it = KeyToName.find(KeyOfLines(m.Lines));
       if (it == KeyToName.end()) Faults.push_back(where + ": a message that matches no reply");
       else ++Seen[it->second];
+      if (headers != nullptr) CheckSection(*headers, offset, it == KeyToName.end() ? nullptr : &Texts[it->second], m, where);
+      offset += m.Blocks * RecordSize;
     }
+  }
+  void CheckSection(const std::string& headers, std::size_t offset, const std::string* source,
+                    const packet_walk::WalkedMessage& m, const std::string& where) {
+    // A message its source was converted into, not one an earlier
+    // packet's fixture holds: its header has the cut subject.
+    std::string subject = source != nullptr ? SubjectOfSource(*source) : std::string();
+    std::string cut = m.Header.substr(71, 25);
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    if (cut != subject.substr(0, 25)) source = nullptr;
+    const bool lineFeeds = LinesEndWithLf(m.Lines);
+    const bool needed = (source != nullptr && subject.size() > 25) || lineFeeds;
+    char name[32];
+    std::snprintf(name, sizeof name, "[%zx]\r\n", offset);
+    const std::size_t at = headers.find(name);
+    if (headers.empty()) {
+      if (needed) Faults.push_back(where + ": no HEADERS.DAT for the message at " + name);
+      return;
+    }
+    if (at == std::string::npos) return Faults.push_back(where + ": no section " + name + " in HEADERS.DAT");
+    const std::size_t subjectAt = headers.find("\r\nSubject: ", at);
+    const std::size_t end = subjectAt == std::string::npos ? subjectAt : headers.find("\r\n", subjectAt + 2);
+    if (end == std::string::npos) return Faults.push_back(where + ": section " + name + " has no subject");
+    const std::string written = headers.substr(subjectAt + 11, end - subjectAt - 11);
+    const std::string header = m.Header.substr(71, 25);
+    if (written.substr(0, 25) != header.substr(0, std::min<std::size_t>(25, written.size())))
+      Faults.push_back(where + ": section " + name + " does not describe its message");
+    if (source != nullptr && written != subject) Faults.push_back(where + ": section " + name + " lost the subject");
+    if (lineFeeds != (headers.compare(end, 14, "\r\nUtf8: true\r\n") == 0))
+      Faults.push_back(where + ": section " + name + " does not say how its lines end");
   }
   // Takes the archive's packet into the tally and removes the archive, as
   // importing it into the BBS would.
   void Import(const std::string& archive = ArchiveName) {
-    std::string data, why;
-    if (!ReadArchiveEntry(archive, PacketName, &data, &why)) Faults.push_back(archive + ": " + why);
-    else AddPacket(data, archive);
+    std::string data, headers, why;
+    if (!ReadArchive(archive, &data, &headers, &why)) Faults.push_back(archive + ": " + why);
+    else AddPacket(data, archive, &headers);
     std::remove(archive.c_str());
   }
   // How many of the replies are still waiting in VXPOST.
