@@ -6,6 +6,19 @@
 
 #include <cerrno>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define VX_CHILD_NOT_INSTRUMENTED __attribute__((no_sanitize("address")))
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define VX_CHILD_NOT_INSTRUMENTED __attribute__((no_sanitize("address")))
+#endif
+#endif
+#ifndef VX_CHILD_NOT_INSTRUMENTED
+#define VX_CHILD_NOT_INSTRUMENTED
+#endif
+
 namespace {
 
 struct ChildStart {
@@ -18,8 +31,10 @@ struct ChildStart {
 
 // Runs in the child, on a stack of its own, while the parent waits for its
 // exec: every signal is blocked until the handlers it must not run are put
-// back to their default.
-int ChildMain(void* arg) {
+// back to their default. It is not instrumented by AddressSanitizer: the
+// child never returns to clean up the marks its frames would leave on the
+// parent's memory.
+VX_CHILD_NOT_INSTRUMENTED int ChildMain(void* arg) {
   auto* start = static_cast<ChildStart*>(arg);
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
@@ -47,6 +62,9 @@ int StartProgram(const char* path, char* const argv[], char* const envp[], const
   const pid_t child = ::clone(ChildMain, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
   const int error = child < 0 ? errno : start.Error;
   ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+#if defined(ASAN_POISON_MEMORY_REGION)
+  ASAN_UNPOISON_MEMORY_REGION(stack, sizeof stack);
+#endif
   if (error != 0) {
     if (child > 0) {
       int status;
