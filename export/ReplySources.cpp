@@ -44,3 +44,8 @@ bool Exists(const std::string& path) {
 }
 
 std::string ShownSource(std::string_view name) { return std::string(SourceDirectoryName) + "/" + ShownText(name); }
+
+EntrySkip SkipOf(const SearchRec& entry) {
+  if (!UnaddressableBecause(entry.Name).empty()) return EntrySkip::Unaddressable;
+  return entry.Link ? EntrySkip::Link : EntrySkip::None;
+}

@@ -23,6 +23,13 @@ std::string ShownSource(std::string_view name);
 // it, or too long for the path); empty when it can.
 std::string UnaddressableBecause(const ShortString<255>& name);
 
+// Whether a run skips an entry without reading it, and why: a name no DOS
+// path can carry, or a symbolic link, which is never followed (what it
+// points to is no reply of this door).  The run and its plan decide by
+// this alone.
+enum class EntrySkip : std::uint8_t { None, Unaddressable, Link };
+EntrySkip SkipOf(const SearchRec& entry);
+
 // Whether a conversion's failure is the reply's own (its content, its kind,
 // its permissions, its length): a failure on the source, but for the
 // machine's own want of handles or memory.  A run leaves such a reply in

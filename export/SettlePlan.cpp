@@ -158,7 +158,7 @@ class ReplyTexts {
     FindFirst(SourcePattern, AttrAnyFile, entry);
     for (bool more = SearchFound(); more; FindNext(entry), more = SearchFound()) {
       const std::string name = entry.Name.Str();
-      if (entry.Link || (entry.Attr & AttrDirectory) != 0 || !UnaddressableBecause(entry.Name).empty()) continue;
+      if (SkipOf(entry) != EntrySkip::None || (entry.Attr & AttrDirectory) != 0) continue;
       if (std::find(claimed.begin(), claimed.end(), name) != claimed.end()) continue;
       try {
         const std::string stream = StreamOfSource(SourcePath(name));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "export/Complain.h"
 #include "export/ConvertMessage.h"
@@ -11,24 +12,48 @@
 #include "platform/RunTimeError.h"
 #include "util/Files.h"
 
-bool BatchIsFull(const Batch& batch, const PacketState& packet) {
-  return batch.Replies.size() >= batch.Room || packet.Bytes - batch.From >= BatchBytes;
+void Batch::Require(bool holds, const char* what, std::source_location where) const {
+  if (!holds) throw RunTimeError{RtInternalError, CodeLocation::From(where), {}, std::string("internal error: ") + what};
 }
 
-void CloseBatch(Taking& taking, std::deque<SearchRec>& again) {
-  PacketState& packet = taking.Run.Packet;
-  RunTally& tally = taking.Run.Tally;
-  Batch& batch = taking.Open;
-  if (batch.Replies.empty()) return;
-  Batch closing = std::move(batch);
-  batch = Batch{};
-  batch.Room = std::min(BatchReplies, closing.Room * 2);
-  FlushPacket(taking.Run.BbsId, closing.From == 0, &closing.Packet);
-  taking.Ledger.Confirm(closing.Replies, packet.Bytes);
-  batch.Begun = true;
-  batch.From = packet.Bytes;
-  for (std::size_t i = 0; i < closing.Replies.size(); ++i) {
-    const TakenReply& t = closing.Replies[i];
+void Batch::Restart(std::uint64_t packetBytes, bool begun, std::size_t room) {
+  Replies.clear();
+  Entries.clear();
+  Notes.clear();
+  Held = HeldPacket{};
+  IsBegun = begun;
+  From = End = packetBytes;
+  Room = room;
+}
+
+void Batch::Begin(TakenReplies& ledger, std::uint64_t packetBytes) {
+  Require(!IsBegun && Replies.empty(), "a batch begun twice");
+  ledger.Begin(packetBytes);
+  IsBegun = true;
+  From = End = packetBytes;
+}
+
+void Batch::Add(TakenReply reply, const SearchRec& entry, std::vector<std::string> notes, std::uint64_t packetBytes) {
+  Require(IsBegun, "a reply taken into a batch the ledger does not know");
+  Require(reply.PacketBytes == End && packetBytes > End, "a message that does not follow the batch's last");
+  Require(Replies.size() < Room, "a batch past its room");
+  Replies.push_back(std::move(reply));
+  Entries.push_back(entry);
+  Notes.push_back(std::move(notes));
+  End = packetBytes;
+}
+
+std::vector<SearchRec> Batch::Close(ExportRun& run, TakenReplies& ledger) {
+  PacketState& packet = run.Packet;
+  if (Replies.empty()) return {};
+  Require(Replies.size() == Entries.size() && Replies.size() == Notes.size() && Room >= 1 && Room <= BatchReplies,
+          "a batch out of step with itself");
+  Require(packet.Bytes == End, "a batch that does not end where the packet does");
+  FlushPacket(run.BbsId, From == 0, &Held);
+  ledger.Confirm(Replies, End);
+  const std::size_t room = std::min(BatchReplies, Room * 2);
+  for (std::size_t i = 0; i < Replies.size(); ++i) {
+    const TakenReply& t = Replies[i];
     const std::string shown = ShownSource(t.Name);
     const std::string source = std::string(SourceDirectory) + t.Name;
     // The source is deleted only as it was read; one that changed since is
@@ -44,19 +69,17 @@ void CloseBatch(Taking& taking, std::deque<SearchRec>& again) {
       Complain("warning: " + shown + " was deleted by someone else after it was read; its message as read is "
                "packed.");
     if (now == SourceNow::Gone || (now == SourceNow::AsTaken && rc == 0)) {
-      ++tally.Taken;
-      for (const std::string& note : closing.Notes[i]) Complain("warning: " + shown + ": " + note);
+      ++run.Tally.Taken;
+      for (const std::string& note : Notes[i]) Complain("warning: " + shown + ": " + note);
       continue;
     }
     // The message goes back out with the batch's later ones: only right
     // when each of their sources is still there to be taken again.
-    for (std::size_t j = i + 1; j < closing.Replies.size(); ++j)
-      if (SourceNowOf(closing.Replies[j]) == SourceNow::Gone)
-        CheckIo(rc != 0 ? rc : DosFileNotFound, ShownSource(closing.Replies[j].Name),
-              "it was deleted by someone else after it was read, and its message cannot be taken back out "
-              "with " + shown + "'s");
-    batch.Begun = false;
-    batch.Room = 1;
+    for (std::size_t j = i + 1; j < Replies.size(); ++j)
+      if (SourceNowOf(Replies[j]) == SourceNow::Gone)
+        CheckIo(rc != 0 ? rc : DosFileNotFound, ShownSource(Replies[j].Name),
+                "it was deleted by someone else after it was read, and its message cannot be taken back out "
+                "with " + shown + "'s");
     try {
       CutPacketBack(packet.Path, t.PacketBytes);
     } catch (RunTimeError& e) {
@@ -68,9 +91,14 @@ void CloseBatch(Taking& taking, std::deque<SearchRec>& again) {
     else
       Complain("warning: " + shown + " could not be deleted (" + DosErrorInWords(rc) +
                "), so its message was taken back out of " + packet.Path + "; it stays in VXPOST for the next run.");
-    ++tally.Left;
+    ++run.Tally.Left;
     packet.Bytes = t.PacketBytes;
-    for (std::size_t j = closing.Entries.size(); j-- > i + 1;) again.push_front(closing.Entries[j]);
-    return;
+    std::vector<SearchRec> again(Entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, Entries.end());
+    // The ledger's FROM line says the packet ends where it no longer does:
+    // the next batch begins anew.
+    Restart(packet.Bytes, false, 1);
+    return again;
   }
+  Restart(End, true, room);
+  return {};
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The batch: the replies converted into the packet and not yet flushed,
-// and what the take stage works with besides.
+// The batch: the replies converted into the packet and not yet taken, and
+// what the take stage works with besides.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -20,22 +21,61 @@
 constexpr std::size_t BatchReplies = 256;
 constexpr std::uint64_t BatchBytes = 1 << 20;
 
-// The replies converted into the packet, not yet flushed.
-struct Batch {
+// The replies converted into the packet since the batch began, in the
+// order taken.  Its invariants, checked at each step (a breach ends the
+// run with an internal error rather than post a reply twice):
+//  - a reply is added only once the ledger says where the batch begins
+//    (Begin), and then the packet may grow past that point;
+//  - each reply's message begins where the one before it ends, the first
+//    where the batch begins, and the batch ends where the packet ends;
+//  - it holds no more replies than it has room for, and its room is 1 to
+//    BatchReplies.
+class Batch {
+ public:
+  bool Begun() const { return IsBegun; }
+  bool Empty() const { return Replies.empty(); }
+  // Whether it has reached a bound and is to be closed.
+  bool Full() const { return Replies.size() >= Room || End - From >= BatchBytes; }
+  // The packet held open for the batch's conversions.
+  HeldPacket& Packet() { return Held; }
+
+  // Puts on the disk, in the ledger, that the packet may grow past
+  // `packetBytes` by this batch; the batch then takes replies.
+  void Begin(TakenReplies& ledger, std::uint64_t packetBytes);
+  // A reply converted into the packet: its ledger line (whose PacketBytes
+  // is where its message begins), the entry the search found, what a run
+  // warns of once it is taken, and the packet's length after it.
+  void Add(TakenReply reply, const SearchRec& entry, std::vector<std::string> notes, std::uint64_t packetBytes);
+
+  // Takes the batch's replies: their messages are put on the disk, then
+  // their lines in the ledger with the start of the next batch, then their
+  // sources are deleted.  When a source cannot be deleted, its message is
+  // taken back out of the packet, so that it is never posted twice, and it
+  // stays for the next run; the batch's later messages go out with it, and
+  // their entries are answered, in their order, to be taken again in a
+  // batch whose start the ledger has yet to be told.  The batch is then
+  // empty, ready for the next.
+  std::vector<SearchRec> Close(ExportRun& run, TakenReplies& ledger);
+
+ private:
   // How many replies it may take: after a source that could not be
   // deleted, one, doubled at each batch taken whole, so that a VXPOST where
   // nothing can be deleted does not convert a batch again for each reply.
   std::size_t Room = BatchReplies;
-  // Whether the ledger says where the batch begins: once the ledger says
-  // it, the batch's messages may be written.
-  bool Begun = false;
+  bool IsBegun = false;
   std::uint64_t From = 0;  // the packet's length before the batch
-  HeldPacket Packet;       // open from the batch's first conversion to its flush
+  std::uint64_t End = 0;   // and after its last reply
+  HeldPacket Held;         // open from the batch's first conversion to its flush
   std::vector<TakenReply> Replies;
   std::vector<SearchRec> Entries;  // as the search found them, to take them again
   // What a run warns of about each, once it is taken: a reply that stays
   // is warned of by the run that takes it.
   std::vector<std::vector<std::string>> Notes;
+
+  void Require(bool holds, const char* what, std::source_location where = std::source_location::current()) const;
+  // Starts the next batch at `packetBytes`, its start told to the ledger
+  // or not, with this room.
+  void Restart(std::uint64_t packetBytes, bool begun, std::size_t room);
 };
 
 // What the take stage works with besides: the ledger of the replies being
@@ -49,14 +89,3 @@ struct Taking {
   Batch Open;
   std::deque<SearchRec> Again;
 };
-
-bool BatchIsFull(const Batch& batch, const PacketState& packet);
-
-// Takes the batch's replies: their messages are put on the disk, then
-// their lines in the ledger with the start of the next batch, then their
-// sources are deleted.  When a source cannot be deleted, its message is
-// taken back out of the packet, so that it is never posted twice, and it
-// stays for the next run; the batch's later messages go out with it, and
-// their replies are handed back in `again` to be taken once more, in a
-// batch whose start the ledger has yet to be told.
-void CloseBatch(Taking& taking, std::deque<SearchRec>& again);

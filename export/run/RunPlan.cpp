@@ -17,6 +17,17 @@
 
 namespace {
 
+// Why a run skips the entry, in the listing's words; empty when it
+// converts it.
+std::string SkippedBecause(const SearchRec& entry) {
+  switch (SkipOf(entry)) {
+    case EntrySkip::Unaddressable: return UnaddressableBecause(entry.Name) + ", which a DOS path cannot carry";
+    case EntrySkip::Link: return "it is a symbolic link, which vxpack does not follow";
+    case EntrySkip::None: break;
+  }
+  return {};
+}
+
 // Reads one reply the way its conversion reads it.  Answers empty, or the
 // error a run would meet converting it.
 std::optional<RunTimeError> ReadReply(const ShortString<79>& source, ListedReply& reply) {
@@ -135,13 +146,6 @@ int EndOfTaking(RunPlan& plan) {
 }
 
 }  // namespace
-
-std::string SkippedBecause(const SearchRec& entry) {
-  if (std::string why = UnaddressableBecause(entry.Name); !why.empty()) return why + ", which a DOS path cannot carry";
-  // A link is never followed: what it points to is no reply of this door.
-  if (entry.Link) return "it is a symbolic link, which vxpack does not follow";
-  return {};
-}
 
 RunPlan PlanRun(const ShortString<8>& bbsId, const RunOptions& options, PlanFor what) {
   RunPlan plan(bbsId);

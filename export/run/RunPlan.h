@@ -33,8 +33,8 @@ struct ListedReply {
 // An entry of VXPOST, in the order a run takes them, and what it gets.
 struct PlannedEntry {
   SearchRec Entry;
-  // Why a run leaves it where it is without reading it (a name no DOS path
-  // can carry, a symbolic link); empty for one a run converts.
+  // Why a run leaves it where it is without reading it, in words; empty
+  // for one a run converts.
   std::string Skipped;
   // For a listing's plan, one a run converts as its conversion reads it:
   // the reply, or the error its conversion meets; gone when it was gone
@@ -43,10 +43,6 @@ struct PlannedEntry {
   std::optional<RunTimeError> Fails;
   bool Gone = false;
 };
-
-// Why a run skips an entry without reading it; empty when it converts it.
-// The run and its plan decide by this alone.
-std::string SkippedBecause(const SearchRec& entry);
 
 // What a plan is made for: a run, which decides what it can before it
 // takes a reply and meets the replies as it takes them, or a listing,

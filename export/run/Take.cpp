@@ -52,25 +52,22 @@ void TakeReply(Taking& taking, const SearchRec& entry) {
   Batch& batch = taking.Open;
   const ShortString<255>& name = entry.Name;
   const std::string shown = ShownSource(name.View());
-  if (std::string why = UnaddressableBecause(name); !why.empty()) {
-    Complain("warning: " + shown + " is skipped and left where it is: " + why + ", which a DOS path cannot "
-             "carry; rename it to export it.");
-    ++tally.Left;
-    return;
+  switch (SkipOf(entry)) {
+    case EntrySkip::Unaddressable:
+      Complain("warning: " + shown + " is skipped and left where it is: " + UnaddressableBecause(name) +
+               ", which a DOS path cannot carry; rename it to export it.");
+      ++tally.Left;
+      return;
+    case EntrySkip::Link:
+      Complain("warning: " + shown + " is a symbolic link; vxpack does not follow it, so it is left where it is.");
+      ++tally.Left;
+      return;
+    case EntrySkip::None:
+      break;
   }
   ShortString<79> source = SourceDirectory;
   source += name.View();
-  // A link is never followed: what it points to is no reply of this door.
-  if (entry.Link) {
-    Complain("warning: " + shown + " is a symbolic link; vxpack does not follow it, so it is left where it is.");
-    ++tally.Left;
-    return;
-  }
-  if (!batch.Begun) {
-    taking.Ledger.Begin(packet.Bytes);
-    batch.Begun = true;
-    batch.From = packet.Bytes;
-  }
+  if (!batch.Begun()) batch.Begin(taking.Ledger, packet.Bytes);
   std::uint64_t bytes = 0;
   TakenReply taken;
   taken.PacketBytes = packet.Bytes;
@@ -80,7 +77,7 @@ void TakeReply(Taking& taking, const SearchRec& entry) {
   try {
     bytes = ConvertMessage(source, 0, ShortString<25>(), ShortString<25>(), ShortString<25>(),
                            taking.Run.BbsId,
-                           {PacketFlush::ByCaller, taking.Run.Marking, &taken.Source, &notes, &batch.Packet});
+                           {PacketFlush::ByCaller, taking.Run.Marking, &taken.Source, &notes, &batch.Packet()});
   } catch (const RunTimeError& e) {
     if (e.Code == DosFileNotFound && !Exists(source.Str())) {
       Complain("warning: " + shown + " was gone before it could be read; it is skipped.");
@@ -95,10 +92,17 @@ void TakeReply(Taking& taking, const SearchRec& entry) {
     ++tally.Left;
     return;
   }
-  batch.Replies.push_back(std::move(taken));
-  batch.Entries.push_back(entry);
-  batch.Notes.push_back(std::move(notes));
+  batch.Add(std::move(taken), entry, std::move(notes), bytes);
   packet.Bytes = bytes;
+}
+
+// Closes the batch in hand; the replies it hands back are taken again
+// first, in their order, before `next` when given (a reply they came
+// before).
+void CloseBatch(Taking& taking, const SearchRec* next = nullptr) {
+  const std::vector<SearchRec> again = taking.Open.Close(taking.Run, taking.Ledger);
+  if (next != nullptr && !again.empty()) taking.Again.push_front(*next);
+  taking.Again.insert(taking.Again.begin(), again.begin(), again.end());
 }
 
 // Takes a reply into the batch.  A disk that fills up while the batch's
@@ -110,14 +114,10 @@ void TakeIntoBatch(Taking& taking, const SearchRec& entry) {
   try {
     TakeReply(taking, entry);
   } catch (const RunTimeError& e) {
-    if (e.Code != RtDiskWriteError || e.File != taking.Run.Packet.Path || taking.Open.Replies.empty()) throw;
+    if (e.Code != RtDiskWriteError || e.File != taking.Run.Packet.Path || taking.Open.Empty()) throw;
     const std::size_t waiting = taking.Again.size();
-    CloseBatch(taking, taking.Again);
-    if (const std::size_t back = taking.Again.size() - waiting; back > 0) {
-      taking.Again.insert(taking.Again.begin() + static_cast<std::ptrdiff_t>(back), entry);
-      return;
-    }
-    TakeReply(taking, entry);
+    CloseBatch(taking, &entry);
+    if (taking.Again.size() == waiting) TakeReply(taking, entry);
   }
 }
 
@@ -138,8 +138,7 @@ void SettleAfterFailure(Taking& taking) {
 void StopAtBreak(Taking& taking) {
   if (!BreakCameIn()) return;
   try {
-    std::deque<SearchRec> again;
-    CloseBatch(taking, again);
+    (void)taking.Open.Close(taking.Run, taking.Ledger);
     taking.Ledger.Finish();
   } catch (const RunTimeError&) {
     SettleAfterFailure(taking);
@@ -168,8 +167,8 @@ void Take(ExportRun& run) {
         FindNext(entry);
         found = SearchFound(SourceDirectoryName);
       }
-      if (BatchIsFull(taking.Open, run.Packet)) CloseBatch(taking, taking.Again);
-      if (!found && taking.Again.empty()) CloseBatch(taking, taking.Again);
+      if (taking.Open.Full()) CloseBatch(taking);
+      if (!found && taking.Again.empty()) CloseBatch(taking);
     }
     // The deletions go on the disk before the packet can leave in an
     // archive: were they lost to a power cut after that, the replies
@@ -179,8 +178,7 @@ void Take(ExportRun& run) {
     // The replies converted before the failure are taken, as far as that
     // can be done; the others stay in VXPOST.
     try {
-      std::deque<SearchRec> dropped;
-      CloseBatch(taking, dropped);
+      (void)taking.Open.Close(taking.Run, taking.Ledger);
     } catch (const RunTimeError&) {
     }
     SettleAfterFailure(taking);
