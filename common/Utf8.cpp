@@ -42,6 +42,11 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, bool* cutShort)
 
 bool IsValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    // Runs of ASCII, most of any text, are passed over a byte at a time.
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     bool cutShort;
     const std::size_t length = Utf8SequenceAt(text, i, &cutShort);
     if (length == 0) return false;
