@@ -438,13 +438,17 @@ CallCount CountCalls(ChildRun c, const fs::path& listing, int status = 0) {
 // fixed calls, and a reply's beyond the first.
 void SystemCalls() {
   constexpr std::size_t More = 500;
-  std::printf("\nsystem calls: whole runs on 1 and %zu replies of cheaply deflating text, all processes, "
-              "strace -f\n", More + 1);
+  std::printf("\nsystem calls: whole runs on 1 and %zu replies of cheaply deflating text to a conference, all "
+              "processes, strace -f\n", More + 1);
   if (::access("/usr/bin/strace", X_OK) != 0) {
     std::printf("  skipped: strace is needed (apt-get install strace)\n");
     return;
   }
-  Door d{Scratch(Config.Ram, "door"), {RepeatedParagraph(ReplyBytes)}};
+  // Replies as a door writes them, with a header block that addresses each
+  // to a conference; and, for comparison, text alone, which makes e-mail
+  // to nobody and a warning line (a write) for each.
+  const std::string header = ":::HEADER:::\r\nALL\r\nSYSOP\r\nThe door set-up\r\n\r\n\r\n1\r\n";
+  Door d{Scratch(Config.Ram, "door"), {header + RepeatedParagraph(ReplyBytes - header.size())}};
   const fs::path listing = d.Home.parent_path() / "strace.txt";
   auto counted = [&](bool vxpack, std::size_t replies) {
     Refill(d, replies);
@@ -455,6 +459,10 @@ void SystemCalls() {
   const auto beyond = [](const CallCount& a, const CallCount& b) {
     return static_cast<double>(b.Calls - a.Calls) / static_cast<double>(More);
   };
+  d.Texts = {RepeatedParagraph(ReplyBytes)};
+  const CallCount bareOne = counted(true, 1), bareMany = counted(true, More + 1);
+  std::printf("  replies of text alone (e-mail to nobody, a warning each): %.1f calls a reply beyond the first\n",
+              beyond(bareOne, bareMany));
   std::printf("  1 reply: vxpack %ld calls, %ld flushes; pipeline %ld calls, %ld flushes\n", one.Calls, one.Flushes,
               pipeOne.Calls, pipeOne.Flushes);
   std::printf("  a reply beyond the first: vxpack %.1f calls, pipeline %.1f\n", beyond(one, many),
