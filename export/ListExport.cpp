@@ -66,7 +66,7 @@ void NoteSettle(const RunPlan& plan, DoorListing& listing) {
     listing.Notes.push_back(Messages(settle.MessagesCut) + " at the end of " + files.Packet +
                             ", whose replies are still in VXPOST, " + (settle.MessagesCut == 1 ? "is" : "are") +
                             " cut off first, so that each is taken once.");
-  else if (settle.CutAt != UINT64_MAX)
+  else if (settle.CutAt)
     listing.Notes.push_back("What a crash cut short at the end of " + files.Packet + " is cut off first.");
   if (settle.RemoveRecord)
     listing.Notes.push_back(files.Ledger + ", the record of a run that was cut off, is then removed.");

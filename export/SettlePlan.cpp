@@ -216,10 +216,13 @@ class ReplyTexts {
 // where the line says, unless a later line says the packet was cut back
 // into it (it was taken back out, whatever stands there now) or the next
 // line does not begin where it ends.
-std::vector<int> MessagesOfLines(const std::vector<TakenReply>& lines, const LeftOverSurvey& survey) {
-  std::vector<int> of(lines.size(), -1);
-  std::map<std::uint32_t, int> byStart;
-  for (std::size_t k = 0; k < survey.Messages.size(); ++k) byStart[survey.Messages[k].At] = static_cast<int>(k);
+std::vector<std::optional<std::size_t>> MessagesOfLines(const std::vector<TakenReply>& lines,
+                                                         const LeftOverSurvey& survey) {
+  std::vector<std::optional<std::size_t>> of(lines.size());
+  std::map<std::uint32_t, std::size_t> byStart;
+  for (std::size_t k = 0; k < survey.Messages.size(); ++k) byStart[survey.Messages[k].At] = k;
+  // The least packet length a later line gives: past every message when
+  // there is none.
   std::vector<std::uint64_t> leastLater(lines.size(), UINT64_MAX);
   for (std::size_t i = lines.size(); i-- > 1;) leastLater[i - 1] = std::min(leastLater[i], lines[i].PacketBytes);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -228,7 +231,7 @@ std::vector<int> MessagesOfLines(const std::vector<TakenReply>& lines, const Lef
     if (IsFrom(lines[i])) continue;
     const auto it = byStart.find(before == 0 ? 1u : static_cast<std::uint32_t>(before / RecordSize));
     if (it == byStart.end()) continue;
-    const std::uint64_t end = EndOf(survey.Messages[static_cast<std::size_t>(it->second)]);
+    const std::uint64_t end = EndOf(survey.Messages[it->second]);
     if (i + 1 < lines.size() && lines[i + 1].PacketBytes != end) continue;
     if (leastLater[i] < end) continue;
     of[i] = it->second;
@@ -240,14 +243,8 @@ std::vector<int> MessagesOfLines(const std::vector<TakenReply>& lines, const Lef
 // read from, unchanged, or a copy of it.
 bool ReplyUnderItsName(const Line& l) { return l.Now == SourceNow::AsTaken || l.Copy; }
 
-// A message of the packet, with whether its reply is in VXPOST to be taken
-// again.
-struct Placed {
-  std::uint64_t Start = 0;
-  std::uint64_t End = 0;
-  bool Claimed = false;  // by a line of the record
-  bool InVxpost = false;
-};
+// Lowers a cut to `at`; a packet not cut yet is cut there.
+void CutNoLaterThan(std::optional<std::uint64_t>& cut, std::uint64_t at) { cut = cut ? std::min(*cut, at) : at; }
 
 // A refusal of the packet, with what the user is to do about it.
 std::string RefusalWithAdvice(const std::string& packet, const std::string& what) {
@@ -297,19 +294,21 @@ SettleFacts GatherSettleFacts(const ShortString<8>& bbsId) {
   const auto lastFrom = std::find_if(lines.rbegin(), lines.rend(), [](const TakenReply& t) { return IsFrom(t); });
   const bool unflushed = f.Record.Batched && lastFrom != lines.rend() && lastFrom->PacketBytes == 0;
   f.Survey = SurveyLeftOver(packet, FileSizeInBytes(packet), bbsId, unflushed);
-  const std::vector<int> of = MessagesOfLines(lines, f.Survey);
+  for (const LeftOverSurvey::Message& m : f.Survey.Messages) f.Messages.push_back({m, true, std::nullopt, false});
+  for (const LeftOverSurvey::Message& m : f.Survey.Later) f.Messages.push_back({m, false, std::nullopt, false});
+  const std::vector<std::optional<std::size_t>> of = MessagesOfLines(lines, f.Survey);
   f.Lines.resize(lines.size());
-  std::vector<bool> claimed(f.Survey.Messages.size(), false);
   std::vector<std::string> claimedNames;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (IsFrom(lines[i])) continue;
     Line& l = f.Lines[i];
     l.Message = of[i];
     l.Now = SourceNowOf(lines[i]);
-    if (l.Message < 0) continue;
-    claimed[static_cast<std::size_t>(l.Message)] = true;
+    if (!l.Message) continue;
+    f.Messages[*l.Message].Line = i;
+    const LeftOverSurvey::Message& message = f.Messages[*l.Message].At;
     if (l.Now == SourceNow::Changed) {
-      l.Copy = SameReplyUnderTheName(packet, f.Survey.Messages[static_cast<std::size_t>(l.Message)], lines[i]);
+      l.Copy = SameReplyUnderTheName(packet, message, lines[i]);
       if (l.Copy) {
         l.Holds = Line::Text::Carries;
         claimedNames.push_back(lines[i].Name);
@@ -318,8 +317,7 @@ SettleFacts GatherSettleFacts(const ShortString<8>& bbsId) {
     if (l.Now != SourceNow::AsTaken) continue;
     claimedNames.push_back(lines[i].Name);
     try {
-      l.Holds = CompareText(packet, f.Survey.Messages[static_cast<std::size_t>(l.Message)],
-                            StreamOfSource(SourcePath(lines[i].Name)));
+      l.Holds = CompareText(packet, message, StreamOfSource(SourcePath(lines[i].Name)));
     } catch (const RunTimeError& e) {
       if (e.Code != RtRangeCheckError) throw;
       l.Holds = Line::Text::Refused;
@@ -327,16 +325,12 @@ SettleFacts GatherSettleFacts(const ShortString<8>& bbsId) {
   }
   // Only a message the record's run may have written can be cut: one
   // past where its first line puts the packet.
-  const std::uint64_t first = lines.empty() ? UINT64_MAX : lines.front().PacketBytes;
   std::unique_ptr<ReplyTexts> texts;
-  auto matched = [&](const LeftOverSurvey::Message& m) {
-    if (StartOf(m) < first) return false;
+  for (SettleFacts::Message& m : f.Messages) {
+    if (m.Line || lines.empty() || StartOf(m.At) < lines.front().PacketBytes) continue;
     if (!texts) texts = std::make_unique<ReplyTexts>(claimedNames);
-    return texts->Take(packet, m);
-  };
-  for (std::size_t k = 0; k < f.Survey.Messages.size(); ++k)
-    if (!claimed[k]) f.Matched.push_back(matched(f.Survey.Messages[k]));
-  for (const LeftOverSurvey::Message& m : f.Survey.Later) f.Matched.push_back(matched(m));
+    m.Matched = texts->Take(packet, m.At);
+  }
   CloseFile(packet);
   return f;
 }
@@ -360,12 +354,7 @@ SettlePlan PlanSettle(const SettleFacts& f) {
   const std::vector<TakenReply> none;
   const std::vector<TakenReply>& lines = f.Record.Known ? f.Record.Lines : none;
 
-  // Every message, with whether its reply is still in VXPOST.
-  std::vector<Placed> placed;
-  std::size_t unclaimed = 0;
-  std::vector<int> lineOf(s.Messages.size(), -1);
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (f.Lines[i].Message >= 0) lineOf[static_cast<std::size_t>(f.Lines[i].Message)] = static_cast<int>(i);
+  // Whether a message's reply is still in VXPOST to be taken again.
   auto lineInVxpost = [&](std::size_t i) {
     const Line& l = f.Lines[i];
     if (!ReplyUnderItsName(l)) return false;
@@ -375,16 +364,11 @@ SettlePlan PlanSettle(const SettleFacts& f) {
     return l.Holds == Line::Text::Carries || l.Holds == Line::Text::Refused ||
            (lines[i].Identified && l.Holds == Line::Text::Torn);
   };
-  for (std::size_t k = 0; k < s.Messages.size(); ++k) {
-    Placed p{StartOf(s.Messages[k]), EndOf(s.Messages[k]), lineOf[k] >= 0, false};
-    p.InVxpost = p.Claimed ? lineInVxpost(static_cast<std::size_t>(lineOf[k])) : f.Matched[unclaimed++];
-    placed.push_back(p);
-  }
-  const std::size_t whole = placed.size();
-  for (const LeftOverSurvey::Message& m : s.Later) placed.push_back({StartOf(m), EndOf(m), false, f.Matched[unclaimed++]});
+  auto inVxpost = [&](const SettleFacts::Message& m) { return m.Line ? lineInVxpost(*m.Line) : m.Matched; };
   // A cut at c is allowed when every message from c on is still in VXPOST.
   auto allowed = [&](std::uint64_t c) {
-    return std::all_of(placed.begin(), placed.end(), [&](const Placed& p) { return p.Start < c || p.InVxpost; });
+    return std::all_of(f.Messages.begin(), f.Messages.end(),
+                       [&](const SettleFacts::Message& m) { return StartOf(m.At) < c || inVxpost(m); });
   };
 
   // Where the run that was cut off was taking replies: the batch begun at
@@ -399,11 +383,11 @@ SettlePlan PlanSettle(const SettleFacts& f) {
   }
   if (f.Record.Batched && batchStart) {
     const TakenReply& last = lines.back();
-    const int m = f.Lines.back().Message;
-    unnamedFrom = IsFrom(last) || m < 0 ? last.PacketBytes : placed[static_cast<std::size_t>(m)].End;
+    const std::optional<std::size_t> m = f.Lines.back().Message;
+    unnamedFrom = IsFrom(last) || !m ? last.PacketBytes : EndOf(f.Messages[*m].At);
   }
 
-  std::uint64_t cut = UINT64_MAX;
+  std::optional<std::uint64_t> cut;
   if (s.After == LeftOverSurvey::Rest::CutShort) {
     // A message cut short is a crash's only inside the batch in hand.
     const std::uint64_t tail = static_cast<std::uint64_t>(s.End) * RecordSize;
@@ -413,48 +397,50 @@ SettlePlan PlanSettle(const SettleFacts& f) {
       return refuse(RefusePacket(f.Id, s.Why + ", and a whole message follows that no reply in VXPOST holds"));
     cut = tail;
   }
-  if (unnamedFrom && allowed(*unnamedFrom)) cut = std::min(cut, *unnamedFrom);
+  if (unnamedFrom && allowed(*unnamedFrom)) CutNoLaterThan(cut, *unnamedFrom);
   // A message whose text a power cut took goes back out, its reply taken
   // again; so does one whose reply this version refuses, to be left in
   // VXPOST with its reason rather than posted as an earlier version took it.
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& l = f.Lines[i];
     const bool back = l.Holds == Line::Text::Refused || (lines[i].Identified && l.Holds == Line::Text::Torn);
-    if (l.Message >= 0 && l.Now == SourceNow::AsTaken && back && allowed(lines[i].PacketBytes))
-      cut = std::min(cut, lines[i].PacketBytes);
+    if (l.Message && l.Now == SourceNow::AsTaken && back && allowed(lines[i].PacketBytes))
+      CutNoLaterThan(cut, lines[i].PacketBytes);
   }
+  const auto beforeCut = [&](std::uint64_t at) { return !cut || at < *cut; };
   // Messages the record does not name that stay while replies in VXPOST
   // hold them would be posted twice: the record and the packet disagree.
   const DoorFiles files(f.Id);
-  if (unnamedFrom && *unnamedFrom < cut)
-    for (const Placed& p : placed)
-      if (!p.Claimed && p.Start >= *unnamedFrom && p.Start < cut && p.InVxpost)
+  if (unnamedFrom && beforeCut(*unnamedFrom))
+    for (const SettleFacts::Message& m : f.Messages)
+      if (!m.Line && StartOf(m.At) >= *unnamedFrom && beforeCut(StartOf(m.At)) && inVxpost(m))
         return refuse(RefusalWithAdvice(
             files.Packet, files.Packet + " and " + files.Ledger + " do not agree: the message at record " +
-                              std::to_string(p.Start / RecordSize) + " of " + files.Packet +
+                              std::to_string(m.At.At) + " of " + files.Packet +
                               " is held by a reply in VXPOST, and a later one the run that was cut off was "
                               "taking is held by none"));
 
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& l = f.Lines[i];
-    if (l.Message < 0 || !ReplyUnderItsName(l) || l.Holds != Line::Text::Carries) continue;
-    if (placed[static_cast<std::size_t>(l.Message)].End > cut) continue;
+    if (!l.Message || !ReplyUnderItsName(l) || l.Holds != Line::Text::Carries) continue;
+    const LeftOverSurvey::Message& message = f.Messages[*l.Message].At;
+    if (cut && EndOf(message) > *cut) continue;
     // A copy is deleted only as it was read.
     TakenReply source = lines[i];
     if (l.Copy) {
       source.Identified = true;
       source.Source = *l.Copy;
     }
-    plan.Deletions.push_back({source, s.Messages[static_cast<std::size_t>(l.Message)],
-                              allowed(lines[i].PacketBytes) ? lines[i].PacketBytes : UINT64_MAX});
+    plan.Deletions.push_back({source, message,
+                              allowed(lines[i].PacketBytes) ? std::optional(lines[i].PacketBytes) : std::nullopt});
   }
-  for (std::size_t k = 0; k < placed.size(); ++k) {
-    if (placed[k].Start >= cut) ++plan.MessagesCut;
-    else if (k < whole) ++plan.MessagesKept;
+  for (const SettleFacts::Message& m : f.Messages) {
+    if (!beforeCut(StartOf(m.At))) ++plan.MessagesCut;
+    else if (m.Whole) ++plan.MessagesKept;
   }
   const std::uint64_t end = static_cast<std::uint64_t>(s.End) * RecordSize;
-  if (cut < s.Bytes) plan.CutAt = cut;
-  plan.KeptBytes = std::min(cut, end);
+  if (cut && *cut < s.Bytes) plan.CutAt = cut;
+  plan.KeptBytes = cut ? std::min(*cut, end) : end;
   if (plan.MessagesKept == 0) {
     plan.DeletePacket = true;
     plan.KeptBytes = 0;
@@ -471,7 +457,7 @@ PacketFromBefore SettleDoor(const ShortString<8>& bbsId) {
 
 PacketFromBefore CarryOutSettle(const SettleFacts& facts, const SettlePlan& plan) {
   const std::string packetPath = DoorFiles(facts.Id).Packet;
-  std::uint64_t cut = plan.CutAt;
+  std::optional<std::uint64_t> cut = plan.CutAt;
   bool deleted = false;
   for (const SettlePlan::Deletion& d : plan.Deletions) {
     const std::string source = SourcePath(d.Source.Name);
@@ -486,21 +472,21 @@ PacketFromBefore CarryOutSettle(const SettleFacts& facts, const SettlePlan& plan
       continue;
     }
     if (rc == DosFileNotFound) continue;
-    if (d.FallBack == UINT64_MAX)
+    if (!d.FallBack)
       throw RunTimeError{static_cast<std::uint16_t>(rc), CodeLocation::From(std::source_location::current()),
                          source, "it could not be deleted, and its message cannot be taken back out of " +
                                      packetPath + " without a later one whose reply is nowhere else"};
-    cut = std::min(cut, d.FallBack);
+    CutNoLaterThan(cut, *d.FallBack);
     break;
   }
   if (deleted)
     if (const int rc = Machine().SyncDirectoryOf(std::string(SourcePattern)); rc != 0)
       throw RunTimeError{static_cast<std::uint16_t>(rc), CodeLocation::From(std::source_location::current()),
                          std::string(SourceDirectoryName)};
-  std::uint64_t kept = std::min(plan.KeptBytes, cut);
+  std::uint64_t kept = cut ? std::min(plan.KeptBytes, *cut) : plan.KeptBytes;
   if (kept <= RecordSize) kept = 0;
   if (facts.HavePacket && (plan.DeletePacket || kept == 0)) CutPacketBack(packetPath, 0);
-  else if (cut < facts.Survey.Bytes) CutPacketBack(packetPath, cut);
+  else if (cut && *cut < facts.Survey.Bytes) CutPacketBack(packetPath, *cut);
   // The headers file, once the packet is settled: a section for each
   // message it kept.
   SettleSections(DoorFiles(facts.Id).Headers, packetPath);

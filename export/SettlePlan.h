@@ -29,7 +29,7 @@ struct SettleFacts {
   LeftOverSurvey Survey;
   // For each line of the record (none for a FROM line).
   struct Line {
-    int Message = -1;  // the whole message of Survey.Messages that is its, -1 for none
+    std::optional<std::size_t> Message;  // the whole message of Messages that is its
     SourceNow Now = SourceNow::Gone;
     // What the message is to the source: its text; its text but for what
     // a power cut took; something else; or the message of a reply that
@@ -42,9 +42,15 @@ struct SettleFacts {
     std::optional<FileIdentity> Copy;
   };
   std::vector<Line> Lines;
-  // For each message of Survey.Messages, then of Survey.Later, that no
-  // line claims: whether a reply in VXPOST holds its text.
-  std::vector<bool> Matched;
+  // One for each message the packet holds: its whole ones
+  // (Survey.Messages), then those after where it goes wrong (Survey.Later).
+  struct Message {
+    LeftOverSurvey::Message At;
+    bool Whole = true;
+    std::optional<std::size_t> Line;  // the line of the record that claims it
+    bool Matched = false;             // claimed by none, and a reply in VXPOST holds its text
+  };
+  std::vector<Message> Messages;
 };
 
 // What the settle does.
@@ -53,14 +59,14 @@ struct SettlePlan {
   std::string Refusal;  // the line that says why and what to do
   bool RemoveRecord = false;
   // Sources to delete, in order, each with where the packet is cut should
-  // its deletion fail (UINT64_MAX: it cannot be, and the run ends).
+  // its deletion fail (none: it cannot be, and the run ends).
   struct Deletion {
     TakenReply Source;
     LeftOverSurvey::Message Message;  // its message in the packet
-    std::uint64_t FallBack = UINT64_MAX;
+    std::optional<std::uint64_t> FallBack;
   };
   std::vector<Deletion> Deletions;
-  std::uint64_t CutAt = UINT64_MAX;  // the packet's new length; UINT64_MAX leaves it
+  std::optional<std::uint64_t> CutAt;  // the packet's new length, when it is cut
   bool DeletePacket = false;         // it holds no message, after the cut
   // The packet a run goes on with.
   std::uint64_t KeptBytes = 0;
