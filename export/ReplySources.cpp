@@ -31,16 +31,18 @@ std::string WhyReplyFails(const RunTimeError& e, const SearchRec& entry) {
   return CodeInWords(e.Code);
 }
 
-bool SearchFound(std::string_view searched) {
-  if (LastDosError == 0) return true;
-  if (LastDosError != DosFileNotFound && LastDosError != DosPathNotFound && LastDosError != DosNoMoreFiles)
-    throw RunTimeError{LastDosError, CodeLocation::From(std::source_location::current()), std::string(searched)};
+bool SearchFound(std::uint16_t answer, std::string_view searched) {
+  if (answer == 0) return true;
+  if (answer != DosFileNotFound && answer != DosPathNotFound && answer != DosNoMoreFiles)
+    throw RunTimeError{answer, CodeLocation::From(std::source_location::current()), std::string(searched)};
   return false;
 }
 
 bool Exists(const std::string& path) {
-  (void)FileExists(ShortString<255>(path));
-  return SearchFound();
+  // A path that ends in a separator names no entry a search could find.
+  if (path.empty() || path.back() == '\\') return false;
+  SearchRec rec;
+  return SearchFound(FindFirst(path, AttrAnyFile, rec));
 }
 
 std::string ShownSource(std::string_view name) { return std::string(SourceDirectoryName) + "/" + ShownText(name); }

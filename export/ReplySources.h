@@ -46,12 +46,12 @@ std::string NotAFileBecause(const SearchRec& entry);
 // search found it, where that says more than the code.
 std::string WhyReplyFails(const RunTimeError& e, const SearchRec& entry);
 
-// True when the last search found an entry; false when it answered "file
-// not found", "path not found" or "no more files"; any other answer ends
-// the run through the run-time error path with that code, naming
-// `searched` (the directory searched, when that is what the user can see
-// to) as the file at fault.
-bool SearchFound(std::string_view searched = {});
+// True when a search's answer (FindFirst's or FindNext's) is that it found
+// an entry; false when it is "file not found", "path not found" or "no
+// more files"; any other answer ends the run through the run-time error
+// path with that code, naming `searched` (the directory searched, when
+// that is what the user can see to) as the file at fault.
+bool SearchFound(std::uint16_t answer, std::string_view searched = {});
 
 // Whether the entry is there.  A search that fails for any other reason
 // than a missing entry ends the run: what is decided on the answer (never

@@ -155,8 +155,8 @@ class ReplyTexts {
  public:
   explicit ReplyTexts(const std::vector<std::string>& claimed) {
     SearchRec entry;
-    FindFirst(SourcePattern, AttrAnyFile, entry);
-    for (bool more = SearchFound(); more; FindNext(entry), more = SearchFound()) {
+    for (bool more = SearchFound(FindFirst(SourcePattern, AttrAnyFile, entry)); more;
+         more = SearchFound(FindNext(entry))) {
       const std::string name = entry.Name.Str();
       if (SkipOf(entry) != EntrySkip::None || (entry.Attr & AttrDirectory) != 0) continue;
       if (std::find(claimed.begin(), claimed.end(), name) != claimed.end()) continue;

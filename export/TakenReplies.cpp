@@ -118,12 +118,10 @@ std::vector<TakenReply> ParseRecord(const std::string& text) {
 // the record found it, by its size and DOS time.
 bool StillThereByDosTime(const TakenReply& t) {
   SearchRec rec;
-  FindFirst(std::string(SourceDirectory) + t.Name, AttrAnyFile, rec);
   // A name may hold wildcards: only the entry of exactly that name counts.
-  for (bool found = SearchFound(SourceDirectoryName); found; found = SearchFound(SourceDirectoryName)) {
+  for (bool found = SearchFound(FindFirst(std::string(SourceDirectory) + t.Name, AttrAnyFile, rec), SourceDirectoryName);
+       found; found = SearchFound(FindNext(rec), SourceDirectoryName))
     if (rec.Name == t.Name) return rec.Size == t.Source.Size && rec.Time == t.DosTime;
-    FindNext(rec);
-  }
   return false;
 }
 
@@ -296,8 +294,7 @@ bool PackingWasCutOff(const ShortString<8>& bbsId) {
   if (!record.Packing) return false;
   const DoorFiles files(bbsId.View());
   SearchRec rec;
-  FindFirst(files.Packet, AttrAnyFile, rec);
-  return SearchFound() && rec.Size == *record.Packing && !Exists(files.Archive) && !ArchiverTemporaryLeft(bbsId.Str());
+  return SearchFound(FindFirst(files.Packet, AttrAnyFile, rec)) && rec.Size == *record.Packing && !Exists(files.Archive) && !ArchiverTemporaryLeft(bbsId.Str());
 }
 
 void DropPackingMark(const ShortString<8>& bbsId) {

@@ -8,33 +8,29 @@ namespace {
 
 // Hands out the next entry of the listing that is still there, or sets the
 // end-of-listing code or that of the failure to look at an entry.
-void HandOutNext(SearchRec& rec) {
+std::uint16_t HandOutNext(SearchRec& rec) {
   while (rec.Listing != nullptr && rec.NextIndex < rec.Listing->Size()) {
     DirEntry e;
     const int code = Machine().Lookup(rec.Directory, std::string(rec.Listing->Name(rec.NextIndex++)), rec.AttrMask, &e);
     if (code == DosFileNotFound) continue;
-    if (code != 0) {
-      LastDosError = static_cast<std::uint16_t>(code);
-      return;
-    }
+    if (code != 0) return LastDosError = static_cast<std::uint16_t>(code);
     rec.Name = e.Name;
     rec.Attr = e.Attr;
     rec.Time = e.DosTime;
     rec.Size = e.Size;
     rec.Link = e.Link;
-    LastDosError = 0;
-    return;
+    return LastDosError = 0;
   }
   // All of it handed out: its memory goes back now rather than with the
   // record, which may live on through work that needs memory of its own.
   rec.Listing.reset();
   rec.NextIndex = 0;
-  LastDosError = DosNoMoreFiles;
+  return LastDosError = DosNoMoreFiles;
 }
 
 }  // namespace
 
-void FindFirst(std::string_view path, std::uint8_t attrMask, SearchRec& rec) {
+std::uint16_t FindFirst(std::string_view path, std::uint8_t attrMask, SearchRec& rec) {
   ShortString<79> pattern(path);
   const std::string text = pattern.Str();
   rec.Listing.reset();  // before the new one is made, so that two are never held
@@ -43,12 +39,9 @@ void FindFirst(std::string_view path, std::uint8_t attrMask, SearchRec& rec) {
   rec.Directory = text.substr(0, text.find_last_of("\\/") + 1);
   auto listing = std::make_shared<DirListing>();
   int code = Machine().Search(text, attrMask, listing.get());
-  if (code != 0) {
-    LastDosError = static_cast<std::uint16_t>(code);
-    return;
-  }
+  if (code != 0) return LastDosError = static_cast<std::uint16_t>(code);
   rec.Listing = std::move(listing);
-  HandOutNext(rec);
+  return HandOutNext(rec);
 }
 
-void FindNext(SearchRec& rec) { HandOutNext(rec); }
+std::uint16_t FindNext(SearchRec& rec) { return HandOutNext(rec); }

@@ -31,8 +31,9 @@ struct SearchRec {
   std::size_t NextIndex = 0;
 };
 
-// path: at most its first 79 characters are used.
-void FindFirst(std::string_view path, std::uint8_t attrMask, SearchRec& rec);
+// path: at most its first 79 characters are used.  Answers the code it
+// leaves in LastDosError, so that a caller decides on the answer it got.
+std::uint16_t FindFirst(std::string_view path, std::uint8_t attrMask, SearchRec& rec);
 // Sets LastDosError to 18 at the end of the listing, or to the code of a
-// failure to look at the next entry.
-void FindNext(SearchRec& rec);
+// failure to look at the next entry, and answers it.
+std::uint16_t FindNext(SearchRec& rec);

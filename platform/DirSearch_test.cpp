@@ -28,11 +28,12 @@ TEST(DirSearch, HandsOutTheListingTakenByFindFirst) {
   FindNext(rec);
   EXPECT_EQ(LastDosError, 18);
 
-  FindFirst("VXPOST\\*.MSG", AttrAnyFile, rec);
+  // Each answers the code it leaves in LastDosError.
+  EXPECT_EQ(FindFirst("VXPOST\\*.MSG", AttrAnyFile, rec), 18);
   EXPECT_EQ(LastDosError, 18);
-  FindFirst("NODIR\\*.MSG", AttrAnyFile, rec);
+  EXPECT_EQ(FindFirst("NODIR\\*.MSG", AttrAnyFile, rec), 3);
   EXPECT_EQ(LastDosError, 3);
-  FindNext(rec);
+  EXPECT_EQ(FindNext(rec), 18);
   EXPECT_EQ(LastDosError, 18);
 }
 

@@ -108,6 +108,8 @@ PacketSurvey Pack(ExportRun& run) {
     command += HeadersEntryName;
   }
   ShellHook(command);
+  // The command hook answers nothing: the start's outcome is the program
+  // run's code, which the run-time leaves in LastDosError alone.
   const std::uint16_t startError = LastDosError;
   const int exitCode = startError == 0 ? Machine().ExitCodeOfLastRun() : 0;
 

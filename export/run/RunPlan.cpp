@@ -61,9 +61,8 @@ std::optional<RunTimeError> ReadReply(const ShortString<79>& source, ListedReply
 void PlanEntries(RunPlan& plan) {
   SearchRec entry;
   try {
-    FindFirst(SourcePattern, AttrAnyFile, entry);
-    plan.AnySource = SearchFound(SourceDirectoryName);
-    for (bool more = plan.AnySource; more; FindNext(entry), more = SearchFound(SourceDirectoryName)) {
+    plan.AnySource = SearchFound(FindFirst(SourcePattern, AttrAnyFile, entry), SourceDirectoryName);
+    for (bool more = plan.AnySource; more; more = SearchFound(FindNext(entry), SourceDirectoryName)) {
       PlannedEntry planned{entry, SkippedBecause(entry), std::nullopt, std::nullopt, false};
       if (planned.Skipped.empty()) {
         ShortString<79> source = SourceDirectory;
@@ -107,8 +106,7 @@ void PlanDoor(RunPlan& plan, const ShortString<8>& bbsId, const RunOptions& opti
     if (what == PlanFor::Run) {
       SearchRec entry;
       try {
-        FindFirst(SourcePattern, AttrAnyFile, entry);
-        plan.AnySource = SearchFound(SourceDirectoryName);
+        plan.AnySource = SearchFound(FindFirst(SourcePattern, AttrAnyFile, entry), SourceDirectoryName);
       } catch (const RunTimeError& e) {
         plan.SearchFailure = e;
       }

@@ -153,8 +153,7 @@ namespace run {
 void Take(ExportRun& run) {
   Taking taking(run);
   SearchRec entry;
-  FindFirst(SourcePattern, AttrAnyFile, entry);
-  bool found = SearchFound(SourceDirectoryName);
+  bool found = SearchFound(FindFirst(SourcePattern, AttrAnyFile, entry), SourceDirectoryName);
   try {
     while (found || !taking.Again.empty()) {
       StopAtBreak(taking);
@@ -164,8 +163,7 @@ void Take(ExportRun& run) {
         TakeIntoBatch(taking, next);
       } else {
         TakeIntoBatch(taking, entry);
-        FindNext(entry);
-        found = SearchFound(SourceDirectoryName);
+        found = SearchFound(FindNext(entry), SourceDirectoryName);
       }
       if (taking.Open.Full()) CloseBatch(taking);
       if (!found && taking.Again.empty()) CloseBatch(taking);
