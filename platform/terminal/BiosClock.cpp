@@ -33,8 +33,14 @@ std::int64_t PhaseWithEdgeAt(std::int64_t nsOfDay) {
 }
 
 ClockReading ReadLocalClock() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return LocalClockAt(now);
+}
+
+ClockReading LocalClockAt(const timespec& real) {
   ClockReading r;
-  clock_gettime(CLOCK_REALTIME, &r.Real);
+  r.Real = real;
   tm local{};
   localtime_r(&r.Real.tv_sec, &local);
   // A leap second counts as the last second of its minute.

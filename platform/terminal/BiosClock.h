@@ -27,3 +27,5 @@ struct ClockReading {
   std::int64_t NsOfDay = 0;
 };
 ClockReading ReadLocalClock();
+// The same for a moment read before.
+ClockReading LocalClockAt(const timespec& real);

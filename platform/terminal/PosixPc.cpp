@@ -89,6 +89,11 @@ struct PosixPcState {
   TerminalKeyboard Keyboard{InputFd, false};
   bool CursorHidden = false;
   bool SpeakerOn = false;
+  // The tick's phase, worked out from the moment of start-up when the
+  // count is first asked for: a run that never asks (the usage text, the
+  // version) reads no time zone.
+  timespec Started{};
+  bool PhaseKnown = false;
   std::int64_t PhaseNs = 0;
   bool TicksRead = false;  // the count has been read: the phase stays
   volatile std::uint32_t TickWord = 0;
@@ -153,7 +158,7 @@ PosixPcState* MakePcState() {
     (void)registered;
   }
   // Last, so that the edge falls the intended time after start-up.
-  s->PhaseNs = PhaseWithEdgeAt(ReadLocalClock().NsOfDay + FirstEdgeAfterStartNs);
+  clock_gettime(CLOCK_REALTIME, &s->Started);
   return s.release();
 }
 
@@ -197,6 +202,10 @@ void PosixPlatform::SetCursorType(std::uint8_t startLine, std::uint8_t) {
 
 std::uint32_t PosixPlatform::TickCount() {
   ShowScreen(*Pc);
+  if (!Pc->PhaseKnown) {
+    Pc->PhaseNs = PhaseWithEdgeAt(LocalClockAt(Pc->Started).NsOfDay + FirstEdgeAfterStartNs);
+    Pc->PhaseKnown = true;
+  }
   Pc->TicksRead = true;
   return TicksAt(ReadLocalClock().NsOfDay, Pc->PhaseNs);
 }
@@ -204,6 +213,7 @@ std::uint32_t PosixPlatform::TickCount() {
 const volatile std::uint32_t* PosixPlatform::BiosTickWord() {
   if (!Pc->Ticker) {
     if (!Pc->TicksRead) Pc->PhaseNs = PhaseWithEdgeAt(ReadLocalClock().NsOfDay + FirstEdgeAfterTickerNs);
+    Pc->PhaseKnown = true;
     Pc->TicksRead = true;
     try {
       Pc->Ticker = std::make_unique<TickWordThread>(&Pc->TickWord, Pc->PhaseNs);
