@@ -740,10 +740,12 @@ TEST_F(ExportTest, TheArchiveIsOnTheDiskBeforeThePacketGoesAndTheDeletionBeforeT
   FaultyPlatform faulty(Fake);
   ScopedPlatform useFaulty(&faulty);
   EXPECT_EQ(Export("MYBBS"), std::nullopt);
-  // The mark of the packing goes last, once the packet has gone.
+  // The mark of the packing goes last, once the packet's deletion is on
+  // the disk; a mark a power cut brings back beside no packet is removed
+  // by the next run, so its removal is not flushed.
   const std::vector<std::string> expected = {"directory fsync MYBBS.REP", "delete MYBBS.MSG",
                                              "directory fsync MYBBS.MSG", "delete MYBBS.TKN",
-                                             "directory fsync MYBBS.TKN", "console write ", "console write ",
+                                             "console write ", "console write ",
                                              "console write ", "console write "};
   EXPECT_EQ(AfterTheArchiver(faulty), expected);
 }

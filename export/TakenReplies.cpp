@@ -243,22 +243,23 @@ void TakenReplies::Finish() {
   CheckIo(pc.SyncDirectoryOf(std::string(SourcePattern)), std::string(SourceDirectoryName));
   IsOpen = false;
   CheckIo(pc.Close(Handle), Path);
+  // The removal is not flushed: one that a power cut undoes leaves the
+  // record of replies all taken, which the next run removes.
   const int rc = pc.Delete(Path);
   if (rc != DosFileNotFound) CheckIo(rc, Path);
-  FlushDoorDirectory(Path);
 }
 
 void TakenReplies::MarkPacking(std::uint64_t bytes) {
   Append(std::string(PackingWord) + std::to_string(bytes) + "\n");
 }
 
-int TakenReplies::EndPacking() {
+int TakenReplies::EndPacking(bool flush) {
   if (!IsOpen) return 0;
   Platform& pc = Machine();
   IsOpen = false;
   (void)pc.Close(Handle);
   const int rc = pc.Delete(Path);
-  if (rc == 0) (void)pc.SyncDirectoryOf(Path);
+  if (rc == 0 && flush) (void)pc.SyncDirectoryOf(Path);
   return rc == DosFileNotFound ? 0 : rc;
 }
 

@@ -60,7 +60,8 @@ class TakenReplies {
   // `packetBytes`, the packet's length after them.
   void Confirm(const std::vector<TakenReply>& batch, std::uint64_t packetBytes);
   // After the run's last reply: the deletions in VXPOST are put on the
-  // disk, then the record is removed and that is put on the disk.
+  // disk, then the record is removed (not flushed: a record a power cut
+  // brings back names replies all taken, and the next run removes it).
   void Finish();
   // Gives the record's handle up and leaves the record where it is, for
   // the settle to read.
@@ -76,8 +77,11 @@ class TakenReplies {
   // failed deletion: the mark is still there.  Whether that matters is the
   // caller's to say: the mark only counts beside the packet it names, and
   // a run that fails before its archive is checked knows what became of
-  // the packing, so it must not leave the next run to ask.
-  int EndPacking();
+  // the packing, so it must not leave the next run to ask.  Once the
+  // packet's deletion is on the disk the removal need not be (`flush`
+  // false): a mark a power cut brings back, beside no packet, the next run
+  // removes.
+  int EndPacking(bool flush = true);
 
  private:
   std::string Path;

@@ -72,7 +72,9 @@ TEST(TakenReplies, RecordIsMadeOnTheDiskAndRemovedOnceTheDeletionsAreThere) {
     record.Finish();
   }
   EXPECT_FALSE(fake.HasFile("MYBBS.TKN"));
-  EXPECT_EQ(fake.Events, (std::vector<std::string>{"sync directory of VXPOST\\*.MSG", "sync directory of MYBBS.TKN"}));
+  // The record's removal is not flushed: brought back by a power cut, it
+  // names replies all taken, which the next run sees.
+  EXPECT_EQ(fake.Events, (std::vector<std::string>{"sync directory of VXPOST\\*.MSG"}));
   EXPECT_EQ(fake.OpenHandles(), 0u);
 }
 

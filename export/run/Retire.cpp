@@ -20,8 +20,9 @@ void Retire(ExportRun& run, const PacketSurvey& held) {
                  " packs it.");
     throw;
   }
-  // The packet is gone: the mark no longer counts, whatever became of it.
-  (void)run.PackingMark.EndPacking();
+  // The packet is gone, and that is on the disk: the mark no longer
+  // counts, whatever becomes of it.
+  (void)run.PackingMark.EndPacking(false);
   ReportPacked(files.Archive, HoldsLine(files.Archive, held), run.Tally.Left, run.Options);
 }
 
