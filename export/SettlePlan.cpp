@@ -335,6 +335,87 @@ SettleFacts GatherSettleFacts(const ShortString<8>& bbsId) {
   return f;
 }
 
+namespace {
+
+// The record's lines as the settle reads them: none from a record of a
+// format this program never wrote.
+const std::vector<TakenReply>& LinesOf(const SettleFacts& f) {
+  static const std::vector<TakenReply> none;
+  return f.Record.Known ? f.Record.Lines : none;
+}
+
+// Which messages of the packet have their replies in VXPOST to be taken
+// again, and so where the packet may be cut.
+class RepliesInVxpost {
+ public:
+  explicit RepliesInVxpost(const SettleFacts& f) : F(f), Lines(LinesOf(f)) {}
+  bool Holds(const SettleFacts::Message& m) const { return m.Line ? LineInVxpost(*m.Line) : m.Matched; }
+  // A cut at c is allowed when every message from c on is still in VXPOST.
+  bool CutAllowed(std::uint64_t c) const {
+    return std::all_of(F.Messages.begin(), F.Messages.end(),
+                       [&](const SettleFacts::Message& m) { return StartOf(m.At) < c || Holds(m); });
+  }
+
+ private:
+  const SettleFacts& F;
+  const std::vector<TakenReply>& Lines;
+  bool LineInVxpost(std::size_t i) const {
+    const Line& l = F.Lines[i];
+    if (!ReplyUnderItsName(l)) return false;
+    // The very file, unchanged, holds the reply even where a power cut
+    // took the message's text; by an earlier format's line, only a file
+    // that still holds the text is known to be it.
+    return l.Holds == Line::Text::Carries || l.Holds == Line::Text::Refused ||
+           (Lines[i].Identified && l.Holds == Line::Text::Torn);
+  }
+};
+
+// Where the run that was cut off was taking replies: the batch begun at
+// the last FROM line (a record of format 1 names each reply before its
+// conversion), and where what the record does not name begins.
+struct BatchInHand {
+  std::optional<std::uint64_t> Start, Unnamed;
+};
+BatchInHand BatchCutOff(const SettleFacts& f) {
+  const std::vector<TakenReply>& lines = LinesOf(f);
+  BatchInHand batch;
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (!f.Record.Batched || IsFrom(lines[i])) {
+      batch.Start = lines[i].PacketBytes;
+      break;
+    }
+  }
+  if (f.Record.Batched && batch.Start) {
+    const TakenReply& last = lines.back();
+    const std::optional<std::size_t> m = f.Lines.back().Message;
+    batch.Unnamed = IsFrom(last) || !m ? last.PacketBytes : EndOf(f.Messages[*m].At);
+  }
+  return batch;
+}
+
+// The sources the settle deletes: those whose whole messages stay before
+// the cut, each with where the packet is cut should its deletion fail.
+void PlanDeletions(const SettleFacts& f, const RepliesInVxpost& vxpost, std::optional<std::uint64_t> cut,
+                   SettlePlan& plan) {
+  const std::vector<TakenReply>& lines = LinesOf(f);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Line& l = f.Lines[i];
+    if (!l.Message || !ReplyUnderItsName(l) || l.Holds != Line::Text::Carries) continue;
+    const LeftOverSurvey::Message& message = f.Messages[*l.Message].At;
+    if (cut && EndOf(message) > *cut) continue;
+    // A copy is deleted only as it was read.
+    TakenReply source = lines[i];
+    if (l.Copy) {
+      source.Identified = true;
+      source.Source = *l.Copy;
+    }
+    const bool fallBack = vxpost.CutAllowed(lines[i].PacketBytes);
+    plan.Deletions.push_back({source, message, fallBack ? std::optional(lines[i].PacketBytes) : std::nullopt});
+  }
+}
+
+}  // namespace
+
 SettlePlan PlanSettle(const SettleFacts& f) {
   SettlePlan plan;
   plan.RemoveRecord = f.Record.There;
@@ -351,89 +432,44 @@ SettlePlan PlanSettle(const SettleFacts& f) {
     plan.DeletePacket = true;
     return plan;
   }
-  const std::vector<TakenReply> none;
-  const std::vector<TakenReply>& lines = f.Record.Known ? f.Record.Lines : none;
-
-  // Whether a message's reply is still in VXPOST to be taken again.
-  auto lineInVxpost = [&](std::size_t i) {
-    const Line& l = f.Lines[i];
-    if (!ReplyUnderItsName(l)) return false;
-    // The very file, unchanged, holds the reply even where a power cut
-    // took the message's text; by an earlier format's line, only a file
-    // that still holds the text is known to be it.
-    return l.Holds == Line::Text::Carries || l.Holds == Line::Text::Refused ||
-           (lines[i].Identified && l.Holds == Line::Text::Torn);
-  };
-  auto inVxpost = [&](const SettleFacts::Message& m) { return m.Line ? lineInVxpost(*m.Line) : m.Matched; };
-  // A cut at c is allowed when every message from c on is still in VXPOST.
-  auto allowed = [&](std::uint64_t c) {
-    return std::all_of(f.Messages.begin(), f.Messages.end(),
-                       [&](const SettleFacts::Message& m) { return StartOf(m.At) < c || inVxpost(m); });
-  };
-
-  // Where the run that was cut off was taking replies: the batch begun at
-  // the last FROM line (a record of format 1 names each reply before its
-  // conversion), and where what the record does not name begins.
-  std::optional<std::uint64_t> batchStart, unnamedFrom;
-  for (std::size_t i = lines.size(); i-- > 0;) {
-    if (!f.Record.Batched || IsFrom(lines[i])) {
-      batchStart = lines[i].PacketBytes;
-      break;
-    }
-  }
-  if (f.Record.Batched && batchStart) {
-    const TakenReply& last = lines.back();
-    const std::optional<std::size_t> m = f.Lines.back().Message;
-    unnamedFrom = IsFrom(last) || !m ? last.PacketBytes : EndOf(f.Messages[*m].At);
-  }
+  const std::vector<TakenReply>& lines = LinesOf(f);
+  const RepliesInVxpost vxpost(f);
+  const BatchInHand batch = BatchCutOff(f);
 
   std::optional<std::uint64_t> cut;
   if (s.After == LeftOverSurvey::Rest::CutShort) {
     // A message cut short is a crash's only inside the batch in hand.
     const std::uint64_t tail = static_cast<std::uint64_t>(s.End) * RecordSize;
-    if (!batchStart || *batchStart > tail)
+    if (!batch.Start || *batch.Start > tail)
       return refuse(RefusePacket(f.Id, s.Why + ", and no run was taking replies there"));
-    if (!allowed(tail))
+    if (!vxpost.CutAllowed(tail))
       return refuse(RefusePacket(f.Id, s.Why + ", and a whole message follows that no reply in VXPOST holds"));
     cut = tail;
   }
-  if (unnamedFrom && allowed(*unnamedFrom)) CutNoLaterThan(cut, *unnamedFrom);
+  if (batch.Unnamed && vxpost.CutAllowed(*batch.Unnamed)) CutNoLaterThan(cut, *batch.Unnamed);
   // A message whose text a power cut took goes back out, its reply taken
   // again; so does one whose reply this version refuses, to be left in
   // VXPOST with its reason rather than posted as an earlier version took it.
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& l = f.Lines[i];
     const bool back = l.Holds == Line::Text::Refused || (lines[i].Identified && l.Holds == Line::Text::Torn);
-    if (l.Message && l.Now == SourceNow::AsTaken && back && allowed(lines[i].PacketBytes))
+    if (l.Message && l.Now == SourceNow::AsTaken && back && vxpost.CutAllowed(lines[i].PacketBytes))
       CutNoLaterThan(cut, lines[i].PacketBytes);
   }
   const auto beforeCut = [&](std::uint64_t at) { return !cut || at < *cut; };
   // Messages the record does not name that stay while replies in VXPOST
   // hold them would be posted twice: the record and the packet disagree.
   const DoorFiles files(f.Id);
-  if (unnamedFrom && beforeCut(*unnamedFrom))
+  if (batch.Unnamed && beforeCut(*batch.Unnamed))
     for (const SettleFacts::Message& m : f.Messages)
-      if (!m.Line && StartOf(m.At) >= *unnamedFrom && beforeCut(StartOf(m.At)) && inVxpost(m))
+      if (!m.Line && StartOf(m.At) >= *batch.Unnamed && beforeCut(StartOf(m.At)) && vxpost.Holds(m))
         return refuse(RefusalWithAdvice(
             files.Packet, files.Packet + " and " + files.Ledger + " do not agree: the message at record " +
                               std::to_string(m.At.At) + " of " + files.Packet +
                               " is held by a reply in VXPOST, and a later one the run that was cut off was "
                               "taking is held by none"));
 
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Line& l = f.Lines[i];
-    if (!l.Message || !ReplyUnderItsName(l) || l.Holds != Line::Text::Carries) continue;
-    const LeftOverSurvey::Message& message = f.Messages[*l.Message].At;
-    if (cut && EndOf(message) > *cut) continue;
-    // A copy is deleted only as it was read.
-    TakenReply source = lines[i];
-    if (l.Copy) {
-      source.Identified = true;
-      source.Source = *l.Copy;
-    }
-    plan.Deletions.push_back({source, message,
-                              allowed(lines[i].PacketBytes) ? std::optional(lines[i].PacketBytes) : std::nullopt});
-  }
+  PlanDeletions(f, vxpost, cut, plan);
   for (const SettleFacts::Message& m : f.Messages) {
     if (!beforeCut(StartOf(m.At))) ++plan.MessagesCut;
     else if (m.Whole) ++plan.MessagesKept;
