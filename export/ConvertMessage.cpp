@@ -127,17 +127,18 @@ void ContinuePacket(Conversion& m, HeldPacket& held) {
 }
 
 // Goes back to write the text records again from the first, over those
-// written so far; answers where they ended.
+// written so far; answers where the message ended, when any of its text
+// records was written already, else 0.
 std::uint32_t StartTextAgain(Conversion& m) {
   const std::uint32_t end = m.HeaderRecordNumber + m.BlockCount;
+  m.BlockCount = 1;
   if (m.GatheredFrom <= m.HeaderRecordNumber) {
     // Nothing written yet: the records before the text stay gathered.
     m.GatheredCount = m.HeaderRecordNumber + 1 - m.GatheredFrom;
-  } else {
-    m.GatheredFrom = m.HeaderRecordNumber + 1;
-    m.GatheredCount = 0;
+    return 0;
   }
-  m.BlockCount = 1;
+  m.GatheredFrom = m.HeaderRecordNumber + 1;
+  m.GatheredCount = 0;
   return end;
 }
 
@@ -176,9 +177,9 @@ void ReadSourceMessage(Conversion& m) {
     (void)WriteText(m, LineFeedByte);
     m.LineFeeds = true;
     const std::uint32_t end = m.HeaderRecordNumber + m.BlockCount;
-    if (end < firstEnd && m.GatheredFrom > m.HeaderRecordNumber + 1) {
+    if (end < firstEnd) {
       m.OnSource = false;
-      TruncateFile(m.PacketFile, static_cast<std::uint64_t>(std::max(end, m.GatheredFrom)) * RecordSize);
+      TruncateFile(m.PacketFile, static_cast<std::uint64_t>(end) * RecordSize);
       m.OnSource = true;
     }
   }

@@ -200,6 +200,37 @@ TEST(ConvertMessage, AppendsOneMessageAfterTheOther) {
                          Bbs + Message(a, {"first"}) + Message(b, {Repeat('b', 130)}) + Message(c, {""})));
 }
 
+// A text of UTF-8 that holds the byte 0xE3 (kana) has its lines ended with
+// LF, in a message that fits the records gathered for one write and in
+// one written a part at a time; its header block is read once more with
+// the text, and its date and notes come out as from one reading.
+TEST(ConvertMessage, KanaTextHasItsLinesEndedWithLf) {
+  const std::string kana = "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF";
+  for (const std::size_t lines : {2u, 200u}) {
+    SCOPED_TRACE(lines);
+    FakePlatform fake;
+    ScopedPlatform use(&fake);
+    std::string source = ":::HEADER:::\r\nAll\r\nMe\r\nHi\r\n12-24\r\n25:00\r\n0\r\n", stream;
+    for (std::size_t i = 0; i < lines; ++i) {
+      const std::string line = "line " + std::to_string(i) + " " + kana;
+      source += line + "\r\n";
+      stream += line + "\n";
+    }
+    fake.AddFile("VXPOST\\A.MSG", source);
+    std::vector<std::string> notes;
+    ConvertMessage("VXPOST\\A.MSG", 0, "", "", "", "MYBBS",
+                   {PacketFlush::InCall, PrivateMarking::EMailOnly, nullptr, &notes});
+    const std::string packet = fake.FileBytes("MYBBS.MSG");
+    const std::size_t records = (stream.size() + 127) / 128;
+    ASSERT_EQ(packet.size(), (2 + records) * 128);
+    std::string text = stream;
+    text.resize(records * 128, ' ');
+    EXPECT_EQ(packet.substr(256), text);
+    EXPECT_EQ(packet.substr(128 + 8, 13), "12-24-9414:07");
+    EXPECT_EQ(notes.size(), 1u) << "the time note, once";
+  }
+}
+
 TEST(ConvertMessage, TheDateStampTakesTheDashAndLeavesTheSeparatorAsItWas) {
   FakePlatform fake;
   ScopedPlatform use(&fake);

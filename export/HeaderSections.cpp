@@ -41,8 +41,17 @@ std::string AsHeaderField(std::string_view whole, std::size_t width) {
   return field;
 }
 
-std::string_view FieldOf(const Record& header, HeaderField f) {
-  return {reinterpret_cast<const char*>(header.data()) + f.Offset, f.Width};
+// A field as a section carries it: a CR or LF in it (a header of a packet
+// from elsewhere may hold any byte) would end its line, and is a blank.
+std::string OnOneLine(std::string_view field) {
+  std::string line(field);
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = ' ';
+  return line;
+}
+
+std::string FieldOf(const Record& header, HeaderField f) {
+  return OnOneLine({reinterpret_cast<const char*>(header.data()) + f.Offset, f.Width});
 }
 
 std::string Trimmed(std::string_view field) {
@@ -217,10 +226,10 @@ std::string SectionText(const HeaderSection& s) {
   std::string text = "[" + Hex(s.At) + "]";
   text += LineEnd;
   text += ToKey;
-  text += s.To;
+  text += OnOneLine(s.To);
   text += LineEnd;
   text += SubjectKey;
-  text += s.Subject;
+  text += OnOneLine(s.Subject);
   text += LineEnd;
   if (s.LineFeeds) {
     text += LineFeedsLine;
@@ -323,6 +332,8 @@ SectionUndo PutSection(const std::string& path, const std::string& packetPath, c
   LastPutNote() = {path, bytes + text.size(), s.At, true};
   return undo;
 }
+
+void ForgetSectionsNote() { ForgetLastPut(); }
 
 void UndoSection(const std::string& path, const SectionUndo& undo) {
   if (!undo.Written) return;

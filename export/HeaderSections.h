@@ -73,6 +73,9 @@ struct SectionUndo {
   std::uint64_t BytesBefore = 0;
 };
 SectionUndo PutSection(const std::string& path, const std::string& packetPath, const HeaderSection& s);
+// Forgets where the last section this process put left the file, as a new
+// process starts without it (ForgetCompletePacket does so too).
+void ForgetSectionsNote();
 // Undoes it as far as it can; never fails.
 void UndoSection(const std::string& path, const SectionUndo& undo);
 

@@ -190,3 +190,16 @@ TEST(HeaderSections, ASettleMakesAgainWhatACrashTookAndDropsWhatNoMessageHas) {
   EXPECT_FALSE(door.Fake.HasFile("MYBBS.HDR")) << "a headers file without a packet";
 }
 
+
+// A header of a packet from elsewhere may hold CR or LF in a field: its
+// section from the header keeps to its own lines, and still describes it.
+TEST(HeaderSections, AFieldWithALineEndInItKeepsToItsLine) {
+  HeaderBytes h;
+  h.To = "X\r\n[180]\r\nTo: FORGED";
+  const Record header = RecordOf(HeaderRecord(h));
+  const HeaderSection s = SectionFromMessage(0x80, header, "");
+  const std::vector<StoredSection> read = ReadSections(SectionText(s));
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].Section.To, "X  [180]  To: FORGED");
+  EXPECT_TRUE(Describes(read[0].Section, header));
+}

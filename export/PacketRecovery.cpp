@@ -211,7 +211,11 @@ void NoteCompletePacket(std::string_view path, std::uint32_t lastHeaderRecord, c
   LastComplete.LastHeader = lastHeader;
 }
 
-void ForgetCompletePacket() { LastComplete.Known = false; }
+void ForgetCompletePacket() {
+  LastComplete.Known = false;
+  // The note of the headers file is of the same conversion.
+  ForgetSectionsNote();
+}
 
 void OpenToRead(RecordFile& packet, std::source_location where) {
   const ScopedValue<std::uint8_t> mode(OpenMode, OpenModeReadShared);

@@ -80,6 +80,8 @@ LeftOverSurvey SurveyLeftOver(RecordFile& packet, std::uint64_t bytes, const Sho
 // need not walk it again.
 void NoteCompletePacket(std::string_view path, std::uint32_t lastHeaderRecord, const Record& lastHeader,
                         std::uint64_t bytes);
+// Forgets it (and the headers file's note, HeaderSections.h), as a new
+// process starts without either.
 void ForgetCompletePacket();
 
 // Opens an existing packet for reading only.
