@@ -43,62 +43,78 @@ void Batch::Add(TakenReply reply, const SearchRec& entry, std::vector<std::strin
   End = packetBytes;
 }
 
+namespace {
+
+// What became of a reply's source at the close: where it stands, and the
+// code of its deletion when it was there as read.
+struct SourceFate {
+  SourceNow Now = SourceNow::AsTaken;
+  int Deletion = 0;
+  // Taken: deleted, or deleted by someone else, its message then the
+  // reply's only copy.
+  bool Taken() const { return Now == SourceNow::Gone || (Now == SourceNow::AsTaken && Deletion == 0); }
+};
+
+// The source is deleted only as it was read; one that changed since is
+// still the door's.
+SourceFate DeleteSource(const TakenReply& t) {
+  SourceFate fate{SourceNowOf(t), 0};
+  if (fate.Now == SourceNow::AsTaken) {
+    fate.Deletion = EraseFile(std::string(SourceDirectory) + t.Name);
+    if (fate.Deletion == DosFileNotFound) fate.Now = SourceNow::Gone;
+  }
+  if (fate.Now == SourceNow::Gone)
+    Complain("warning: " + ShownSource(t.Name) + " was deleted by someone else after it was read; its message as "
+             "read is packed.");
+  return fate;
+}
+
+}  // namespace
+
 std::vector<SearchRec> Batch::Close(ExportRun& run, TakenReplies& ledger) {
-  PacketState& packet = run.Packet;
   if (Replies.empty()) return {};
   Require(Replies.size() == Entries.size() && Replies.size() == Notes.size() && Room >= 1 && Room <= BatchReplies,
           "a batch out of step with itself");
-  Require(packet.Bytes == End, "a batch that does not end where the packet does");
+  Require(run.Packet.Bytes == End, "a batch that does not end where the packet does");
   FlushPacket(run.BbsId, From == 0, &Held);
   ledger.Confirm(Replies, End);
-  const std::size_t room = std::min(BatchReplies, Room * 2);
   for (std::size_t i = 0; i < Replies.size(); ++i) {
-    const TakenReply& t = Replies[i];
-    const std::string shown = ShownSource(t.Name);
-    const std::string source = std::string(SourceDirectory) + t.Name;
-    // The source is deleted only as it was read; one that changed since is
-    // still the door's, and the message of what was read goes back out.
-    SourceNow now = SourceNowOf(t);
-    int rc = 0;
-    if (now == SourceNow::AsTaken) {
-      rc = EraseFile(source);
-      if (rc == DosFileNotFound) now = SourceNow::Gone;
-    }
-    // Its message is now the reply's only copy: it stays in the packet.
-    if (now == SourceNow::Gone)
-      Complain("warning: " + shown + " was deleted by someone else after it was read; its message as read is "
-               "packed.");
-    if (now == SourceNow::Gone || (now == SourceNow::AsTaken && rc == 0)) {
-      ++run.Tally.Taken;
-      for (const std::string& note : Notes[i]) Complain("warning: " + shown + ": " + note);
-      continue;
-    }
-    // The message goes back out with the batch's later ones: only right
-    // when each of their sources is still there to be taken again.
-    for (std::size_t j = i + 1; j < Replies.size(); ++j)
-      if (SourceNowOf(Replies[j]) == SourceNow::Gone)
-        CheckIo(rc != 0 ? rc : DosFileNotFound, ShownSource(Replies[j].Name),
-                "it was deleted by someone else after it was read, and its message cannot be taken back out "
-                "with " + shown + "'s");
-    try {
-      CutPacketBack(packet.Path, t.PacketBytes);
-    } catch (RunTimeError& e) {
-      if (!SaysWhatFailed(e)) e.File = packet.Path;
-      throw;
-    }
-    if (now == SourceNow::Changed)
-      Complain("warning: " + shown + " changed while it was being taken; it stays for the next run.");
-    else
-      Complain("warning: " + shown + " could not be deleted (" + DosErrorInWords(rc) +
-               "), so its message was taken back out of " + packet.Path + "; it stays in VXPOST for the next run.");
-    ++run.Tally.Left;
-    packet.Bytes = t.PacketBytes;
-    std::vector<SearchRec> again(Entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, Entries.end());
-    // The ledger's FROM line says the packet ends where it no longer does:
-    // the next batch begins anew.
-    Restart(packet.Bytes, false, 1);
-    return again;
+    const SourceFate fate = DeleteSource(Replies[i]);
+    if (!fate.Taken()) return SendBackOut(run, i, fate.Now, fate.Deletion);
+    ++run.Tally.Taken;
+    for (const std::string& note : Notes[i]) Complain("warning: " + ShownSource(Replies[i].Name) + ": " + note);
   }
-  Restart(End, true, room);
+  Restart(End, true, std::min(BatchReplies, Room * 2));
   return {};
+}
+
+std::vector<SearchRec> Batch::SendBackOut(ExportRun& run, std::size_t i, SourceNow now, int deletion) {
+  PacketState& packet = run.Packet;
+  const TakenReply& t = Replies[i];
+  const std::string shown = ShownSource(t.Name);
+  // The message goes back out with the batch's later ones: only right
+  // when each of their sources is still there to be taken again.
+  for (std::size_t j = i + 1; j < Replies.size(); ++j)
+    if (SourceNowOf(Replies[j]) == SourceNow::Gone)
+      CheckIo(deletion != 0 ? deletion : DosFileNotFound, ShownSource(Replies[j].Name),
+              "it was deleted by someone else after it was read, and its message cannot be taken back out "
+              "with " + shown + "'s");
+  try {
+    CutPacketBack(packet.Path, t.PacketBytes);
+  } catch (RunTimeError& e) {
+    if (!SaysWhatFailed(e)) e.File = packet.Path;
+    throw;
+  }
+  if (now == SourceNow::Changed)
+    Complain("warning: " + shown + " changed while it was being taken; it stays for the next run.");
+  else
+    Complain("warning: " + shown + " could not be deleted (" + DosErrorInWords(deletion) +
+             "), so its message was taken back out of " + packet.Path + "; it stays in VXPOST for the next run.");
+  ++run.Tally.Left;
+  packet.Bytes = t.PacketBytes;
+  std::vector<SearchRec> again(Entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, Entries.end());
+  // The ledger's FROM line says the packet ends where it no longer does:
+  // the next batch begins anew, with room for one.
+  Restart(packet.Bytes, false, 1);
+  return again;
 }

@@ -76,6 +76,10 @@ class Batch {
   // Starts the next batch at `packetBytes`, its start told to the ledger
   // or not, with this room.
   void Restart(std::uint64_t packetBytes, bool begun, std::size_t room);
+  // The message of reply i, whose source stays (`now`, and its deletion's
+  // code), goes back out of the packet with the batch's later ones, whose
+  // entries are answered to be taken again.
+  std::vector<SearchRec> SendBackOut(ExportRun& run, std::size_t i, SourceNow now, int deletion);
 };
 
 // What the take stage works with besides: the ledger of the replies being
