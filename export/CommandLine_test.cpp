@@ -62,6 +62,15 @@ TEST(CommandLine, PrivateMarksEveryReplyWhereverItStands) {
   }
 }
 
+TEST(CommandLine, NoHeadersFileIsARunOption) {
+  EXPECT_FALSE(ReadCommandLine({"mybbs"}).Options.NoHeadersFile);
+  for (const Args& args : {Args{"--no-headers-file", "mybbs"}, Args{"mybbs", "--no-headers-file"}}) {
+    const CommandLine line = ReadCommandLine(args);
+    EXPECT_TRUE(line.Options.NoHeadersFile) << testing::PrintToString(args);
+    EXPECT_EQ(line.BbsIdArgument, "mybbs");
+  }
+}
+
 TEST(CommandLine, WithoutABbsIdIsAUsageError) {
   struct Case {
     Args Arguments;

@@ -223,7 +223,10 @@ void ForgetLastPut() { LastPutNote().Known = false; }
 }  // namespace
 
 std::string SectionText(const HeaderSection& s) {
-  std::string text = "[" + Hex(s.At) + "]";
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "[" + string.
+  std::string text = "[";
+  text += Hex(s.At);
+  text += ']';
   text += LineEnd;
   text += ToKey;
   text += OnOneLine(s.To);

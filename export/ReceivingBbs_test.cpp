@@ -450,3 +450,36 @@ TEST(ReceivingBbs, ALeftOverPacketAndNewLongFieldsAllReachTheBbs) {
     offset += m.Blocks * 128;
   }
 }
+
+// For a BBS that refuses anything but the message file in the archive,
+// --no-headers-file packs it alone: the header keeps the cut fields, and
+// the headers file goes with the packet all the same.
+TEST(ReceivingBbs, WithoutTheHeadersFileTheArchiveHoldsThePacketAlone) {
+  FakePlatform fake;
+  ScopedPlatform use(&fake);
+  fake.Display = false;
+  fake.Env["COMSPEC"] = "C:\\VXCMD.EXE";
+  fake.AddDirectory("VXPOST");
+  InitShell();
+  fake.AddFile("VXPOST\\A.MSG", Header(LongTo, "", "", "7", LongSubject) + "Hello\r\n");
+  std::string packet, headers, tail;
+  const auto archiver = Archiver(fake, packet, headers);
+  fake.OnRun = [&](const std::string& path, const std::string& t) {
+    tail = t;
+    return archiver(path, t);
+  };
+  RunOptions options;
+  options.NoHeadersFile = true;
+  try {
+    ExportMessages("MYBBS", options);
+  } catch (const ProgramHalt& halt) {
+    EXPECT_EQ(halt.ExitCode, 0) << fake.ErrorOut;
+  }
+  EXPECT_EQ(Words(tail).size(), 4u) << tail;
+  EXPECT_TRUE(headers.empty());
+  EXPECT_FALSE(fake.HasFile("MYBBS.HDR"));
+  EXPECT_FALSE(fake.HasFile("MYBBS.MSG"));
+  const packet_walk::PacketWalk walk = packet_walk::WalkPacket(packet, "MYBBS");
+  ASSERT_TRUE(walk.Ok) << walk.Fault;
+  EXPECT_EQ(Field(walk.Messages.at(0).Header, 71, 25), LongSubject.substr(0, 25));
+}
