@@ -102,7 +102,8 @@ void PlanDoor(RunPlan& plan, const ShortString<8>& bbsId, const RunOptions& opti
   plan.Temporaries = ArchiverTemporaries(files.Id);
   plan.Waiting = LookAtWaitingArchive(files.Packet, files.Archive);
   if (plan.Waiting.There) {
-    plan.PacketThere = Exists(files.Packet);
+    // A run looks at VXPOST here, and at the message file only once one
+    // the archive holds is gone (StopForWaitingArchive).
     if (what == PlanFor::Run) {
       SearchRec entry;
       try {
@@ -110,6 +111,8 @@ void PlanDoor(RunPlan& plan, const ShortString<8>& bbsId, const RunOptions& opti
       } catch (const RunTimeError& e) {
         plan.SearchFailure = e;
       }
+    } else {
+      plan.PacketThere = Exists(files.Packet);
     }
     if (plan.SearchFailure) return Stop(plan, plan.SearchFailure->Code);
     // A message file the archive holds goes first; one it does not hold
