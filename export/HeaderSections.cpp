@@ -83,15 +83,29 @@ bool ParseHex(std::string_view text, std::uint64_t* n) {
   return true;
 }
 
-// The file's bytes, read through a handle already open.
-std::string ReadAll(FileHandle h, const std::string& path) {
-  std::uint64_t size = 0;
-  Check(Machine().Size(h, &size), path);
-  std::string bytes(size, '\0');
+// The most the sections of the messages before packet byte `packetBytes`
+// can take: a message is at least one record, and a section at most its
+// offset, two whole fields and its keys.
+std::uint64_t MostSectionBytes(std::uint64_t packetBytes) {
+  constexpr std::uint64_t MostSection = 600;
+  return (packetBytes / RecordSize + 1) * MostSection;
+}
+
+// The file's first bytes, at most `most` of them, read through a handle
+// already open, and its size: a file of the door's users cannot make the
+// run take more memory than the packet's sections can need.
+struct Read {
+  std::string Bytes;
+  std::uint64_t Size = 0;
+};
+Read ReadFirst(FileHandle h, const std::string& path, std::uint64_t most) {
+  Read read;
+  Check(Machine().Size(h, &read.Size), path);
+  read.Bytes.resize(static_cast<std::size_t>(std::min(read.Size, most)));
   std::size_t got = 0;
-  if (size > 0) Check(Machine().ReadAt(h, 0, bytes.data(), bytes.size(), &got), path);
-  bytes.resize(got);
-  return bytes;
+  if (!read.Bytes.empty()) Check(Machine().ReadAt(h, 0, read.Bytes.data(), read.Bytes.size(), &got), path);
+  read.Bytes.resize(got);
+  return read;
 }
 
 // Whether there is an entry of that name; a failure to look that is not
@@ -320,10 +334,12 @@ SectionUndo PutSection(const std::string& path, const std::string& packetPath, c
     // message that failed, or was cut back out): it goes.
     const LastPut& last = LastPutNote();
     if (!(last.Known && last.Path == path && last.Bytes == bytes && last.At < s.At)) {
-      const Kept kept = KeptBefore(ReadAll(file.Handle, path), s.At);
+      const Kept kept = KeptBefore(ReadFirst(file.Handle, path, MostSectionBytes(s.At)).Bytes, s.At);
       if (kept.Bytes < bytes) {
         Check(Machine().Truncate(file.Handle, kept.Bytes), path);
         bytes = kept.Bytes;
+        // What was cut was of no message: undone, the file ends here.
+        undo.BytesBefore = bytes;
       }
     }
   }
@@ -366,14 +382,14 @@ void CutSections(const std::string& path, std::uint64_t packetBytes) {
   OpenSections file;
   if (!OpenIfThere(path, &file.Handle)) return;
   file.IsOpen = true;
-  const std::string bytes = ReadAll(file.Handle, path);
-  const Kept kept = KeptBefore(bytes, packetBytes);
+  const Read read = ReadFirst(file.Handle, path, MostSectionBytes(packetBytes));
+  const Kept kept = KeptBefore(read.Bytes, packetBytes);
   if (!kept.Needed) {
     file.Close(path);
     Remove(path);
     return;
   }
-  if (kept.Bytes == bytes.size()) return;
+  if (kept.Bytes == read.Size) return;
   Check(Machine().Truncate(file.Handle, kept.Bytes), path);
   Check(Machine().Sync(file.Handle), path);
   file.Close(path);
@@ -389,7 +405,10 @@ void SettleSections(const std::string& path, const std::string& packetPath) {
     Remove(path);
     return;
   }
-  const std::string bytes = ReadAll(file.Handle, path);
+  FileIdentity packet;
+  Check(Machine().IdentityAt(packetPath, &packet), packetPath);
+  const Read read = ReadFirst(file.Handle, path, MostSectionBytes(packet.Size));
+  const std::string& bytes = read.Bytes;
   const Sections sections = SectionsOfPacket(packetPath, ReadSections(bytes), UINT64_MAX);
   const std::string& settled = sections.Text;
   if (!sections.Needed) {
@@ -397,7 +416,7 @@ void SettleSections(const std::string& path, const std::string& packetPath) {
     Remove(path);
     return;
   }
-  if (settled == bytes) return;
+  if (settled == bytes && read.Size == bytes.size()) return;
   // Only what differs is written again.
   const std::size_t same = static_cast<std::size_t>(
       std::mismatch(settled.begin(), settled.end(), bytes.begin(), bytes.end()).first - settled.begin());

@@ -170,6 +170,8 @@ TEST(HeaderSections, ASettleMakesAgainWhatACrashTookAndDropsWhatNoMessageHas) {
          return f.substr(0, at) + std::string(f.size() - at, '\0');
        }},
       {"a section of a message cut since", [](const std::string& f) { return f + SectionText({0x1000, "X", "Y"}); }},
+      // Read only as far as the packet's sections can reach.
+      {"a mebibyte of other bytes after them", [](const std::string& f) { return f + std::string(1 << 20, 'x'); }},
       {"a section of another message at its place", [](const std::string& f) {
          return f.substr(0, ReadSections(f)[1].Begin) + SectionText({0x180, "ALL", "Another subject"});
        }},
