@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "export/ConvertMessage.h"
+#include "export/packet/ConvertMessage.h"
 #include "platform/testing/FakePlatform.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "export/ConvertMessage.h"
-#include "export/TakenReplies.h"
+#include "export/packet/ConvertMessage.h"
+#include "export/door/TakenReplies.h"
 #include "platform/posix/PosixPlatform.h"
 #include "util/Files.h"
 

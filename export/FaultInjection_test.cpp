@@ -10,7 +10,7 @@
 #include <functional>
 #include <set>
 
-#include "export/TakenReplies.h"
+#include "export/door/TakenReplies.h"
 #include "export/testing/PacketFixture.h"
 #include "export/testing/RobustnessFixture.h"
 #include "platform/DosErrors.h"

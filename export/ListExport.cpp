@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "export/DoorFiles.h"
+#include "export/door/DoorFiles.h"
 #include "export/ExitCodes.h"
-#include "export/ReplySources.h"
+#include "export/door/ReplySources.h"
 #include "export/list/ReplyTable.h"
 #include "platform/Console.h"
 #include "platform/DosErrors.h"

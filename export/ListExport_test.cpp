@@ -1,5 +1,5 @@
 #include "export/ListExport.h"
-#include "export/TakenReplies.h"
+#include "export/door/TakenReplies.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "export/ConvertMessage.h"
+#include "export/packet/ConvertMessage.h"
 #include "export/ExportMessages.h"
 #include "export/testing/PacketFixture.h"
 #include "export/testing/PacketWalk.h"

@@ -16,7 +16,7 @@
 #include <set>
 #include <thread>
 
-#include "export/DoorLock.h"
+#include "export/door/DoorLock.h"
 #include "platform/DosErrors.h"
 #include "export/testing/RobustnessFixture.h"
 

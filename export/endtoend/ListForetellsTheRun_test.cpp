@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "export/TakenReplies.h"
+#include "export/door/TakenReplies.h"
 #include "platform/testing/RunChild.h"
 #include "platform/testing/TempDir.h"
 

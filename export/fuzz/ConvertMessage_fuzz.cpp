@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "export/ConvertMessage.h"
-#include "export/PacketRecovery.h"
+#include "export/packet/ConvertMessage.h"
+#include "export/packet/PacketRecovery.h"
 #include "export/testing/PacketWalk.h"
 #include "platform/DosErrors.h"
 #include "platform/DosFiles.h"

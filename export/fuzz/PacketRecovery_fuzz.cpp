@@ -15,10 +15,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "export/ConvertMessage.h"
-#include "export/HeaderSections.h"
-#include "export/PacketRecovery.h"
-#include "export/SettlePlan.h"
+#include "export/packet/ConvertMessage.h"
+#include "export/packet/HeaderSections.h"
+#include "export/packet/PacketRecovery.h"
+#include "export/door/SettlePlan.h"
 #include "export/testing/PacketWalk.h"
 #include "platform/DosFiles.h"
 #include "platform/RunTimeError.h"

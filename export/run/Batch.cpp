@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "export/Complain.h"
-#include "export/ConvertMessage.h"
-#include "export/PacketRecovery.h"
-#include "export/ReplySources.h"
+#include "export/packet/ConvertMessage.h"
+#include "export/packet/PacketRecovery.h"
+#include "export/door/ReplySources.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "util/Files.h"

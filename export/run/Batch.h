@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "export/ConvertMessage.h"
-#include "export/TakenReplies.h"
+#include "export/packet/ConvertMessage.h"
+#include "export/door/TakenReplies.h"
 #include "export/run/ExportRun.h"
 #include "platform/DirSearch.h"
 

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "export/ConvertMessage.h"
-#include "export/DoorFiles.h"
-#include "export/PacketRecovery.h"
+#include "export/packet/ConvertMessage.h"
+#include "export/door/DoorFiles.h"
+#include "export/packet/PacketRecovery.h"
 #include "export/RunOptions.h"
-#include "export/TakenReplies.h"
+#include "export/door/TakenReplies.h"
 #include "platform/Console.h"
 #include "platform/ShortString.h"
 

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "common/ArchiverExitCodes.h"
-#include "export/ArchiveCheck.h"
+#include "export/packet/ArchiveCheck.h"
 #include "export/Complain.h"
-#include "export/DoorFiles.h"
+#include "export/door/DoorFiles.h"
 #include "export/ExitCodes.h"
-#include "export/HeaderSections.h"
-#include "export/ReplySources.h"
+#include "export/packet/HeaderSections.h"
+#include "export/door/ReplySources.h"
 #include "export/run/RunEnds.h"
 #include "platform/Console.h"
 #include "platform/DirSearch.h"

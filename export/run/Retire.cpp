@@ -1,8 +1,8 @@
 #include "export/run/Retire.h"
 
 #include "export/Complain.h"
-#include "export/PacketRetirement.h"
-#include "export/ReplySources.h"
+#include "export/door/PacketRetirement.h"
+#include "export/door/ReplySources.h"
 #include "export/run/RunEnds.h"
 #include "platform/RunTimeError.h"
 

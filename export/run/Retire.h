@@ -1,5 +1,5 @@
 #pragma once
-#include "export/PacketRecovery.h"
+#include "export/packet/PacketRecovery.h"
 #include "export/run/ExportRun.h"
 
 namespace run {

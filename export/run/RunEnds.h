@@ -3,8 +3,8 @@
 // what the packet holds, and the replies it left in VXPOST.
 #include <string>
 
-#include "export/DoorFiles.h"
-#include "export/PacketRecovery.h"
+#include "export/door/DoorFiles.h"
+#include "export/packet/PacketRecovery.h"
 #include "export/RunOptions.h"
 #include "screen/Alert.h"
 

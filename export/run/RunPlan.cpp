@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "export/Conversion.h"
+#include "export/packet/Conversion.h"
 #include "export/ExitCodes.h"
-#include "export/ReplyPacketFormat.h"
-#include "export/ReplySources.h"
-#include "export/SourceMessage.h"
-#include "export/TakenReplies.h"
-#include "export/TextRecords.h"
+#include "export/packet/ReplyPacketFormat.h"
+#include "export/door/ReplySources.h"
+#include "export/packet/SourceMessage.h"
+#include "export/door/TakenReplies.h"
+#include "export/packet/TextRecords.h"
 #include "platform/DosErrors.h"
 #include "platform/Platform.h"
 #include "platform/ShownText.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "export/DoorFiles.h"
-#include "export/PacketRetirement.h"
+#include "export/door/DoorFiles.h"
+#include "export/door/PacketRetirement.h"
 #include "export/RunOptions.h"
-#include "export/SettlePlan.h"
+#include "export/door/SettlePlan.h"
 #include "platform/DirSearch.h"
 #include "platform/RunTimeError.h"
 #include "platform/ShortString.h"

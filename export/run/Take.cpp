@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "export/Complain.h"
-#include "export/ConvertMessage.h"
-#include "export/PacketRecovery.h"
-#include "export/ReplySources.h"
-#include "export/SettlePlan.h"
+#include "export/packet/ConvertMessage.h"
+#include "export/packet/PacketRecovery.h"
+#include "export/door/ReplySources.h"
+#include "export/door/SettlePlan.h"
 #include "export/run/Batch.h"
 #include "platform/Console.h"
 #include "platform/DirSearch.h"

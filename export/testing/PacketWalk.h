@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/Utf8.h"
-#include "export/ReplyPacketFormat.h"
+#include "export/packet/ReplyPacketFormat.h"
 #include "platform/DosFiles.h"  // RecordSize
 
 namespace packet_walk {

@@ -17,7 +17,7 @@
 
 #include "export/ExportCommand.h"
 #include "export/ExportMessages.h"
-#include "export/PacketRecovery.h"
+#include "export/packet/PacketRecovery.h"
 #include "common/Utf8.h"
 #include "export/testing/PacketWalk.h"
 #include "platform/Console.h"

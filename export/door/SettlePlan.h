@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "export/PacketRecovery.h"
-#include "export/TakenReplies.h"
+#include "export/packet/PacketRecovery.h"
+#include "export/door/TakenReplies.h"
 #include "platform/ShortString.h"
 
 // What is on the disk, as far as the settle goes.

@@ -1,4 +1,4 @@
-#include "export/HeaderSections.h"
+#include "export/packet/HeaderSections.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "export/ConvertMessage.h"
-#include "export/PacketRecovery.h"
+#include "export/packet/ConvertMessage.h"
+#include "export/packet/PacketRecovery.h"
 #include "export/testing/PacketFixture.h"
 #include "platform/testing/FakePlatform.h"
 

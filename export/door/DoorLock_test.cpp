@@ -1,6 +1,6 @@
 // Where the export command takes the lock of the door directory, and what
 // a run that cannot have it does.
-#include "export/DoorLock.h"
+#include "export/door/DoorLock.h"
 
 #include <gtest/gtest.h>
 

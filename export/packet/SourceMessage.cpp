@@ -1,10 +1,10 @@
-#include "export/SourceMessage.h"
+#include "export/packet/SourceMessage.h"
 
 #include <source_location>
 #include <string>
 
 #include "common/ScopedValue.h"
-#include "export/HeaderStamps.h"
+#include "export/packet/HeaderStamps.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "platform/ShownText.h"

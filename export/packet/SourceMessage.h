@@ -2,8 +2,8 @@
 // Reading a source message file the way a conversion takes it: the
 // conversion writes what it reads, the listing of a run to come counts it,
 // and both read through this one code.
-#include "export/Conversion.h"
-#include "export/ReplyPacketFormat.h"
+#include "export/packet/Conversion.h"
+#include "export/packet/ReplyPacketFormat.h"
 #include "platform/DosFiles.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"

@@ -1,4 +1,4 @@
-#include "export/ArchiveCheck.h"
+#include "export/packet/ArchiveCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "export/ReplySources.h"
+#include "export/door/ReplySources.h"
 
 #include "platform/DirSearch.h"
 #include "platform/DosErrors.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "export/HeaderSections.h"
+#include "export/packet/HeaderSections.h"
 #include "platform/DosFiles.h"
 #include "platform/ShortString.h"
 

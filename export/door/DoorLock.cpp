@@ -1,4 +1,4 @@
-#include "export/DoorLock.h"
+#include "export/door/DoorLock.h"
 
 #include <string>
 

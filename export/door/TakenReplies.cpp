@@ -1,4 +1,4 @@
-#include "export/TakenReplies.h"
+#include "export/door/TakenReplies.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "export/DoorFiles.h"
-#include "export/PacketRecovery.h"
-#include "export/ReplySources.h"
-#include "export/SourceMessage.h"
+#include "export/door/DoorFiles.h"
+#include "export/packet/PacketRecovery.h"
+#include "export/door/ReplySources.h"
+#include "export/packet/SourceMessage.h"
 #include "platform/DirSearch.h"
 #include "platform/DosErrors.h"
 #include "platform/DosFiles.h"

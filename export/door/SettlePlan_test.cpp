@@ -1,4 +1,4 @@
-#include "export/SettlePlan.h"
+#include "export/door/SettlePlan.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "export/ConvertMessage.h"
+#include "export/packet/ConvertMessage.h"
 #include "export/testing/PacketFixture.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"

@@ -1,11 +1,11 @@
-#include "export/PacketRecovery.h"
+#include "export/packet/PacketRecovery.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "export/ConvertMessage.h"
+#include "export/packet/ConvertMessage.h"
 #include "export/testing/PacketFixture.h"
 #include "platform/RunTimeError.h"
 #include "platform/testing/FakePlatform.h"

@@ -1,4 +1,4 @@
-#include "export/HeaderStamps.h"
+#include "export/packet/HeaderStamps.h"
 
 namespace {
 

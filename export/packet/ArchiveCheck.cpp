@@ -1,4 +1,4 @@
-#include "export/ArchiveCheck.h"
+#include "export/packet/ArchiveCheck.h"
 
 #include <unzip.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/IgnoringCase.h"
-#include "export/HeaderSections.h"
+#include "export/packet/HeaderSections.h"
 #include "platform/DosErrors.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"

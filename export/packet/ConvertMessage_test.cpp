@@ -1,4 +1,4 @@
-#include "export/ConvertMessage.h"
+#include "export/packet/ConvertMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "export/ConvertMessage.h"
+#include "export/packet/ConvertMessage.h"
 #include "export/testing/PacketFixture.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"

@@ -1,4 +1,4 @@
-#include "export/TakenReplies.h"
+#include "export/door/TakenReplies.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "export/HeaderSections.h"
+#include "export/packet/HeaderSections.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <source_location>
 
 #include "common/Utf8.h"
-#include "export/PacketRecovery.h"
-#include "export/ReplyPacketFormat.h"
-#include "export/TextRecords.h"
+#include "export/packet/PacketRecovery.h"
+#include "export/packet/ReplyPacketFormat.h"
+#include "export/packet/TextRecords.h"
 #include "platform/DosErrors.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"

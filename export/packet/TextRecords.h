@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/Utf8.h"
-#include "export/ReplyPacketFormat.h"
+#include "export/packet/ReplyPacketFormat.h"
 #include "platform/DosFiles.h"
 
 // The bytes one line adds to the text stream.

@@ -1,12 +1,12 @@
-#include "export/PacketRecovery.h"
+#include "export/packet/PacketRecovery.h"
 
 #include <algorithm>
 #include <string>
 
 #include "common/ScopedValue.h"
-#include "export/DoorFiles.h"
-#include "export/HeaderSections.h"
-#include "export/ReplyPacketFormat.h"
+#include "export/door/DoorFiles.h"
+#include "export/packet/HeaderSections.h"
+#include "export/packet/ReplyPacketFormat.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"
 

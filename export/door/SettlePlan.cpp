@@ -1,4 +1,4 @@
-#include "export/SettlePlan.h"
+#include "export/door/SettlePlan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,14 +9,14 @@
 #include <source_location>
 #include <unordered_map>
 
-#include "export/Conversion.h"
-#include "export/ConvertMessage.h"
-#include "export/DoorFiles.h"
-#include "export/HeaderSections.h"
-#include "export/ReplyPacketFormat.h"
-#include "export/ReplySources.h"
-#include "export/SourceMessage.h"
-#include "export/TextRecords.h"
+#include "export/packet/Conversion.h"
+#include "export/packet/ConvertMessage.h"
+#include "export/door/DoorFiles.h"
+#include "export/packet/HeaderSections.h"
+#include "export/packet/ReplyPacketFormat.h"
+#include "export/door/ReplySources.h"
+#include "export/packet/SourceMessage.h"
+#include "export/packet/TextRecords.h"
 #include "platform/DirSearch.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"

@@ -1,8 +1,8 @@
-#include "export/DoorFiles.h"
+#include "export/door/DoorFiles.h"
 
 #include "export/Complain.h"
 #include "export/ExitCodes.h"
-#include "export/ReplySources.h"
+#include "export/door/ReplySources.h"
 #include "platform/DirSearch.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"

@@ -1,16 +1,16 @@
-#include "export/ConvertMessage.h"
+#include "export/packet/ConvertMessage.h"
 
 #include <algorithm>
 #include <cstring>
 #include <source_location>
 
 #include "common/ScopedValue.h"
-#include "export/Conversion.h"
-#include "export/DoorFiles.h"
-#include "export/PacketRecovery.h"
-#include "export/ReplyPacketFormat.h"
-#include "export/SourceMessage.h"
-#include "export/TextRecords.h"
+#include "export/packet/Conversion.h"
+#include "export/door/DoorFiles.h"
+#include "export/packet/PacketRecovery.h"
+#include "export/packet/ReplyPacketFormat.h"
+#include "export/packet/SourceMessage.h"
+#include "export/packet/TextRecords.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
 #include "util/Clock.h"
