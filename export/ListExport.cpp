@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "export/door/DoorFiles.h"
+#include "export/DoorFiles.h"
 #include "export/ExitCodes.h"
 #include "export/door/ReplySources.h"
 #include "export/list/ReplyTable.h"

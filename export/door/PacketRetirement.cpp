@@ -2,7 +2,7 @@
 
 #include "export/packet/ArchiveCheck.h"
 #include "export/Complain.h"
-#include "export/door/DoorFiles.h"
+#include "export/DoorFiles.h"
 #include "export/packet/HeaderSections.h"
 #include "export/ExitCodes.h"
 #include "export/packet/PacketRecovery.h"

@@ -11,7 +11,7 @@
 
 #include "export/packet/Conversion.h"
 #include "export/packet/ConvertMessage.h"
-#include "export/door/DoorFiles.h"
+#include "export/DoorFiles.h"
 #include "export/packet/HeaderSections.h"
 #include "export/packet/ReplyPacketFormat.h"
 #include "export/door/ReplySources.h"

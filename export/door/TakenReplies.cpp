@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "export/door/DoorFiles.h"
+#include "export/DoorFiles.h"
 #include "export/packet/PacketRecovery.h"
 #include "export/door/ReplySources.h"
 #include "export/packet/SourceMessage.h"

@@ -6,7 +6,7 @@
 
 #include "common/ScopedValue.h"
 #include "export/packet/Conversion.h"
-#include "export/door/DoorFiles.h"
+#include "export/DoorFiles.h"
 #include "export/packet/PacketRecovery.h"
 #include "export/packet/ReplyPacketFormat.h"
 #include "export/packet/SourceMessage.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/ScopedValue.h"
-#include "export/door/DoorFiles.h"
+#include "export/DoorFiles.h"
 #include "export/packet/HeaderSections.h"
 #include "export/packet/ReplyPacketFormat.h"
 #include "platform/Platform.h"

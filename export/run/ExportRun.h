@@ -7,7 +7,7 @@
 #include <string>
 
 #include "export/packet/ConvertMessage.h"
-#include "export/door/DoorFiles.h"
+#include "export/DoorFiles.h"
 #include "export/packet/PacketRecovery.h"
 #include "export/RunOptions.h"
 #include "export/door/TakenReplies.h"

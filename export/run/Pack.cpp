@@ -5,7 +5,7 @@
 #include "common/ArchiverExitCodes.h"
 #include "export/packet/ArchiveCheck.h"
 #include "export/Complain.h"
-#include "export/door/DoorFiles.h"
+#include "export/DoorFiles.h"
 #include "export/ExitCodes.h"
 #include "export/packet/HeaderSections.h"
 #include "export/door/ReplySources.h"

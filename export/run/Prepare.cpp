@@ -3,7 +3,7 @@
 #include <string>
 
 #include "export/Complain.h"
-#include "export/door/DoorFiles.h"
+#include "export/DoorFiles.h"
 #include "export/packet/HeaderSections.h"
 #include "export/ExitCodes.h"
 #include "export/door/PacketRetirement.h"

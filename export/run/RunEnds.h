@@ -3,7 +3,7 @@
 // what the packet holds, and the replies it left in VXPOST.
 #include <string>
 
-#include "export/door/DoorFiles.h"
+#include "export/DoorFiles.h"
 #include "export/packet/PacketRecovery.h"
 #include "export/RunOptions.h"
 #include "screen/Alert.h"

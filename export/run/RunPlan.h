@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "export/door/DoorFiles.h"
+#include "export/DoorFiles.h"
 #include "export/door/PacketRetirement.h"
 #include "export/RunOptions.h"
 #include "export/door/SettlePlan.h"

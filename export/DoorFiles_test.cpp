@@ -2,7 +2,7 @@
 // that is no regular file, in the place of one is refused before anything
 // is changed, a copy a killed archiver left is deleted, and the listing
 // says so beforehand.
-#include "export/door/DoorFiles.h"
+#include "export/DoorFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

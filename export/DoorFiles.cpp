@@ -1,4 +1,4 @@
-#include "export/door/DoorFiles.h"
+#include "export/DoorFiles.h"
 
 #include "export/Complain.h"
 #include "export/ExitCodes.h"
