@@ -231,6 +231,41 @@ TEST(ConvertMessage, KanaTextHasItsLinesEndedWithLf) {
   }
 }
 
+// A line longer than 255 bytes goes on as the next line; in UTF-8 text the
+// cut moves before a character it would split, so that a long line of kana
+// stays UTF-8 (and keeps LF line ends); other text is cut at 255.
+TEST(ConvertMessage, ALongLineIsCutBetweenCharacters) {
+  const std::string ka = "\xE3\x81\x8B";  // U+304B, three bytes
+  std::string kana100;
+  for (int i = 0; i < 100; ++i) kana100 += ka;
+  struct Case {
+    const char* Name;
+    std::string Line;
+    std::vector<std::string> Lines;  // as the message holds them
+    char LineEnd;
+  };
+  const Case cases[] = {
+      {"kana across the cut", "a" + kana100, {"a" + kana100.substr(0, 252), kana100.substr(252)}, '\n'},
+      {"kana ending at the cut", kana100, {kana100.substr(0, 255), kana100.substr(255)}, '\n'},
+      {"CP437 shading", Repeat('\xB0', 257), {Repeat('\xB0', 255), Repeat('\xB0', 2)}, '\xE3'},
+      // What would begin a character goes on with the next line: no byte
+      // is lost either way.
+      {"ASCII, then a lead byte at the cut", Repeat('a', 254) + "\xC4\xC4\xC4", {Repeat('a', 254), "\xC4\xC4\xC4"},
+       '\xE3'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FakePlatform fake;
+    ScopedPlatform use(&fake);
+    fake.AddFile("VXPOST\\A.MSG", c.Line + "\r\n");
+    ConvertMessage("VXPOST\\A.MSG", 0, "", "", "", "MYBBS", {});
+    std::string stream;
+    for (const std::string& line : c.Lines) stream += line + c.LineEnd;
+    stream.resize((stream.size() + 127) / 128 * 128, ' ');
+    EXPECT_EQ(fake.FileBytes("MYBBS.MSG").substr(256), stream);
+  }
+}
+
 TEST(ConvertMessage, TheDateStampTakesTheDashAndLeavesTheSeparatorAsItWas) {
   FakePlatform fake;
   ScopedPlatform use(&fake);

@@ -7,6 +7,9 @@
 #include "platform/DosFiles.h"
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"
+#include "util/TextHelpers.h"
+
+#include <cstring>
 
 // Puts the run's date and time stamps (MM-DD-YY, HH:MM) into m, for a
 // header block to write over.
@@ -33,20 +36,36 @@ void CloseSource(Conversion& m);
 // Reads the open source from where it stands (its start): takes its header
 // block into m when its first line is the marker, and hands every line of
 // message text in order to takeLine (as a ShortString<255>; a longer line
-// goes on as the next line).  Every operation is checked; on a failure the
-// file may stay open.
+// goes on as the next line, cut before a UTF-8 character it would split, so
+// that a long line of UTF-8 text stays UTF-8 in both parts).  Every
+// operation is checked; on a failure the file may stay open.
 template <class TakeLine>
 void ReadLinesOfSource(Conversion& m, TakeLine&& takeLine) {
+  constexpr std::size_t whole = decltype(m.Line)::Capacity;
+  char carried[4];  // the start of a character a cut would have split
+  std::size_t carriedLength = 0;
   bool first = true;
-  while (!EofText(m.SourceFile)) {
-    ReadPart(m.SourceFile, m.Line);
+  while (carriedLength > 0 || !EofText(m.SourceFile)) {
+    std::memcpy(m.Line.Chars, carried, carriedLength);
+    m.Line.Len = static_cast<std::uint8_t>(
+        carriedLength + ReadChars(m.SourceFile, m.Line.Chars + carriedLength, whole - carriedLength));
+    carriedLength = 0;
     if (first && m.Line == HeaderMarker) {
       SkipLine(m.SourceFile);
       ReadHeaderBlock(m);
       ReadPart(m.SourceFile, m.Line);
     }
     first = false;
-    if (EolnText(m.SourceFile)) SkipLine(m.SourceFile);
+    if (EolnText(m.SourceFile)) {
+      SkipLine(m.SourceFile);
+    } else if (m.Line.Len == whole) {
+      const std::size_t keep = CharacterCut(m.Line.View(), whole, whole);
+      if (keep > 0 && whole - keep < sizeof carried) {
+        carriedLength = whole - keep;
+        std::memcpy(carried, m.Line.Chars + keep, carriedLength);
+        m.Line.Len = static_cast<std::uint8_t>(keep);
+      }
+    }
     takeLine(m.Line);
   }
 }
