@@ -16,7 +16,6 @@
 #include "screen/Alert.h"
 #include "screen/TextScreen.h"
 #include "screen/Windows.h"
-#include "timing/Delay.h"
 #include "timing/HeapPolicy.h"
 #include "util/Files.h"
 #include "util/Shell.h"
@@ -84,10 +83,6 @@ int ExportCommand() {
   // A BBS ID that cannot name a file is refused before the door is looked
   // at in any way, so that it gets the same answer wherever it is run.
   const ShortString<8> bbsId = BbsIdOrRefuse(line.BbsIdArgument);
-  // Only a run that goes on to the door may come to wait (the alert's
-  // countdown): the delay is calibrated for it here, so that the usage
-  // text and the other answers to the command line start no clock.
-  CalibrateDelay();
   // Everything from here on looks at the door directory, so it is locked
   // first and stays locked until the program ends.  The listing takes the
   // lock too, so that it never sees a run half way through.

@@ -103,6 +103,8 @@ bool DrawBoxAndCountDown(const ShortString<80>& text) {
   ScreenView view = pc.VisibleScreen();
   AlertLayout layout = DrawAlert(text, view);
 
+  // Calibrated before the tone goes on, so that the beep lasts its time.
+  PrepareDelay();
   pc.ToneOn(BeepHz);
   DelayMs(BeepMs);
   pc.ToneOff();

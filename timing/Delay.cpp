@@ -53,8 +53,13 @@ void CalibrateDelay() {
   DelayCount = static_cast<std::uint16_t>(counter / MillisecondsPerTick);
 }
 
+void PrepareDelay() {
+  if (DelayCount == 0) CalibrateDelay();
+}
+
 void DelayMs(std::uint16_t milliseconds) {
   if (milliseconds == 0) return;
+  PrepareDelay();
   // The program waits: whatever it drew so far should be seen meanwhile.
   Machine().PresentScreen();
   for (std::uint32_t ms = 0; ms < milliseconds; ++ms) {

@@ -42,6 +42,20 @@ TEST_F(DelayTest, CalibrationWithNoSecondEdgeGivesTheLargestCount) {
   EXPECT_EQ(DelayCount, 50000 / 55);
 }
 
+// A run calibrates only when it first waits: the wait comes after it.
+TEST_F(DelayTest, TheFirstDelayCalibratesBeforeItWaits) {
+  DelayCount = 0;
+  Fake.Ticks = 0x12340000;
+  std::thread timer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Fake.Ticks = 0x12340001;
+  });
+  DelayMs(1);
+  timer.join();
+  EXPECT_EQ(DelayCount, 50000 / 55);
+  EXPECT_EQ(Fake.Events, std::vector<std::string>{"present"});
+}
+
 // A tick source that never moves must not hang the start-up.
 TEST_F(DelayTest, CalibrationOnAStoppedTickCountStillEnds) {
   Fake.Ticks = 7;

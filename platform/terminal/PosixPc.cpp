@@ -31,7 +31,7 @@ constexpr int InputFd = 0;
 constexpr std::int64_t FirstEdgeAfterStartNs = 500'000;
 // When the tick word is first handed out before anything has read the
 // count, the phase is fixed again so that the first edge comes this soon
-// after: the delay's calibration waits for it at every start.
+// after: the delay's calibration, when a run first waits, waits for it.
 constexpr std::int64_t FirstEdgeAfterTickerNs = 100'000;
 // The longest the key-waiting test waits for a key.
 constexpr int KeyWaitMs = 10;
