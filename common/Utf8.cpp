@@ -1,5 +1,8 @@
 #include "common/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 // The length of the sequence that begins with `lead`, 0 for a byte that
@@ -42,7 +45,17 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, bool* cutShort)
 
 bool IsValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    // Runs of ASCII, most of any text, are passed over a byte at a time.
+    // Runs of ASCII, most of any text, are passed over eight bytes at a
+    // time while no byte of the eight has its high bit set, then a byte at
+    // a time.
+    std::uint64_t eight;
+    if (text.size() - i >= sizeof eight) {
+      std::memcpy(&eight, text.data() + i, sizeof eight);
+      if ((eight & 0x8080808080808080u) == 0) {
+        i += sizeof eight;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;
