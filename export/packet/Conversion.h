@@ -54,6 +54,11 @@ struct Conversion {
   // to name the file when one fails.
   bool OnSource = false;
 
+  // The held packet this conversion continues, when it does; its message
+  // goes to the held packet's unwritten records when it is gathered whole.
+  struct HeldPacket* Held = nullptr;
+  bool PacketWritten = false;            // this call wrote or cut the packet
+
   // What it takes to put the packet back as it was before this message.
   bool PacketCreated = false;            // made by this call: delete it
   bool PacketChanged = false;            // written or cut by this call

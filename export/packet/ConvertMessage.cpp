@@ -21,9 +21,26 @@ namespace {
 
 constexpr std::uint8_t OpenModeSharedReadWrite = 66;
 
-// Writes the records gathered so far, in one write.
+// Writes the unwritten records, which end at packet record `end`.
+void WriteUnwrittenTo(HeldPacket& held, RecordFile& packet, std::uint32_t end) {
+  if (held.Unwritten.empty()) return;
+  const std::size_t count = held.Unwritten.size() / RecordSize;
+  WriteRecordsAt(packet, end - static_cast<std::uint32_t>(count), held.Unwritten.data(), count);
+  held.Unwritten.clear();
+}
+
+}  // namespace
+
+void WriteUnwritten(HeldPacket& held, RecordFile& packet) { WriteUnwrittenTo(held, packet, WholeRecords(held.Bytes)); }
+
+namespace {
+
+// Writes the records gathered so far, in one write; the held packet's
+// unwritten records, which come before them, go first.
 void WriteGathered(Conversion& m) {
   if (m.GatheredCount == 0) return;
+  m.PacketWritten = true;
+  if (m.Held != nullptr) WriteUnwritten(*m.Held, m.PacketFile);
   WriteRecordsAt(m.PacketFile, m.GatheredFrom, m.Gathered.data(), m.GatheredCount);
   m.GatheredFrom += m.GatheredCount;
   m.GatheredCount = 0;
@@ -117,6 +134,7 @@ void OpenPacket(Conversion& m) {
 // its end.
 void ContinuePacket(Conversion& m, HeldPacket& held) {
   m.TextBuffer.fill(0);
+  m.Held = &held;
   m.PacketFile = std::move(held.File);
   const std::uint32_t records = WholeRecords(held.Bytes);
   m.PacketBytesBefore = held.Bytes;
@@ -179,6 +197,8 @@ void ReadSourceMessage(Conversion& m) {
     const std::uint32_t end = m.HeaderRecordNumber + m.BlockCount;
     if (end < firstEnd) {
       m.OnSource = false;
+      m.PacketWritten = true;
+      if (m.Held != nullptr) WriteUnwritten(*m.Held, m.PacketFile);
       TruncateFile(m.PacketFile, static_cast<std::uint64_t>(end) * RecordSize);
       m.OnSource = true;
     }
@@ -223,13 +243,19 @@ Record MessageHeader(const Conversion& m) {
 
 namespace {
 
+// Whether the message, written nowhere yet, goes to the held packet's
+// unwritten records rather than to the packet.
+bool GoesToUnwritten(const Conversion& m) {
+  return m.Held != nullptr && !m.PacketWritten && m.HeaderRecordNumber == m.GatheredFrom;
+}
+
 void WriteHeader(Conversion& m) {
   const Record& h = m.HeaderBuffer = MessageHeader(m);
   // Over the placeholder: still among the records gathered when the whole
   // message fits them, so that it goes down with its text in one write.
   if (m.HeaderRecordNumber >= m.GatheredFrom) {
     std::memcpy(m.Gathered.data() + (m.HeaderRecordNumber - m.GatheredFrom) * RecordSize, h.data(), RecordSize);
-    WriteGathered(m);
+    if (!GoesToUnwritten(m)) WriteGathered(m);
   } else {
     WriteGathered(m);
     WriteRecordsAt(m.PacketFile, m.HeaderRecordNumber, h.data(), 1);
@@ -245,6 +271,9 @@ void PutSectionOf(Conversion& m) {
   s.Subject = m.WholeSubject;
   s.LineFeeds = m.LineFeeds;
   const DoorFiles files(m.BbsId.View());
+  // A headers file made for this message takes the sections of the
+  // messages before it from the packet: they must be there to be read.
+  if (m.Held != nullptr && NeedsSection(s)) WriteUnwritten(*m.Held, m.PacketFile);
   m.Section = PutSection(files.Headers, files.Packet, s);
 }
 
@@ -260,6 +289,12 @@ void RollBack(Conversion& m) {
   if (m.SourceFile.IsOpen) {
     (void)pc.Close(m.SourceFile.Handle);
     m.SourceFile.IsOpen = false;
+  }
+  // Nothing of this message reached the held packet: it stays held as the
+  // conversions before left it, their unwritten records with it.
+  if (m.Held != nullptr && !m.PacketWritten) {
+    m.Held->File = std::move(m.PacketFile);
+    return;
   }
   if (m.PacketCreated) {
     if (m.PacketFile.IsOpen) (void)pc.Close(m.PacketFile.Handle);
@@ -304,6 +339,22 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
     ReadSourceMessage(m);
     WriteHeader(m);
     PutSectionOf(m);
+    if (GoesToUnwritten(m)) {
+      std::vector<std::uint8_t>& unwritten = m.Held->Unwritten;
+      const std::size_t before = unwritten.size();
+      if (unwritten.capacity() == 0) unwritten.reserve(HeldPacket::UnwrittenRoom + Conversion::GatherRoom * RecordSize);
+      unwritten.insert(unwritten.end(), m.Gathered.data(), m.Gathered.data() + m.GatheredCount * RecordSize);
+      m.GatheredCount = 0;
+      if (unwritten.size() >= HeldPacket::UnwrittenRoom) {
+        m.PacketWritten = true;
+        try {
+          WriteUnwrittenTo(*m.Held, m.PacketFile, m.HeaderRecordNumber + m.BlockCount);
+        } catch (...) {
+          unwritten.resize(before);
+          throw;
+        }
+      }
+    }
     // On disk before the caller deletes the source; a packet just made
     // has its name put on the disk too.  A caller that takes a batch of
     // replies does this once for the batch, with FlushPacket.
@@ -343,7 +394,14 @@ void FlushPacket(const ShortString<8>& bbsId, bool made, HeldPacket* held) {
   if (held != nullptr && held->File.IsOpen) packet = std::move(held->File);
   else AssignFile(packet, files.Packet);
   try {
-    if (!packet.IsOpen) OpenToRead(packet);
+    const bool unwritten = held != nullptr && !held->Unwritten.empty();
+    if (!packet.IsOpen && unwritten) {
+      const ScopedValue<std::uint8_t> mode(OpenMode, OpenModeSharedReadWrite);
+      ResetFile(packet);
+    } else if (!packet.IsOpen) {
+      OpenToRead(packet);
+    }
+    if (unwritten) WriteUnwritten(*held, packet);
     SyncFile(packet);
     CloseFile(packet);
     // The headers file may be new with any message: its name goes on the

@@ -22,11 +22,19 @@ enum class PrivateMarking { EMailOnly, Every };
 // The packet a caller keeps open from one conversion to the next, for a
 // batch of them: the first opens it (and checks it as every conversion
 // without one does), the others write through it, and the caller closes it
-// with FlushPacket.  A conversion that fails closes it, so that the next
-// opens and checks the packet again.
+// with FlushPacket.  A message that its conversion holds whole in memory
+// is not written at once but added to Unwritten, which goes to the packet
+// in one write when it is full, before any later write or cut of the
+// packet, and in FlushPacket, before the flush.  A conversion that fails
+// having written nothing leaves the packet held as it was; one that wrote
+// closes it, so that the next opens and checks the packet again.
 struct HeldPacket {
   RecordFile File;          // open while held
   std::uint64_t Bytes = 0;  // the packet's length while held: every message whole
+  // The records at the packet's end, before Bytes, not yet written: only
+  // complete messages.  Cleared only once written.
+  std::vector<std::uint8_t> Unwritten;
+  static constexpr std::size_t UnwrittenRoom = 256 * RecordSize;  // written once it holds this much
 };
 
 // How a conversion is done, and where it hands back what it found besides
@@ -59,6 +67,11 @@ std::uint64_t ConvertMessage(const ShortString<79>& sourcePath, std::uint16_t co
 // held open when there is one, which is then closed.  A failure comes as
 // its RunTimeError, naming the packet.
 void FlushPacket(const ShortString<8>& bbsId, bool made, HeldPacket* held = nullptr);
+
+// Writes the held packet's unwritten records through `packet`, the held
+// packet's file; they are cleared once written.  A failure comes as the
+// RunTimeError of the write, and they stay.
+void WriteUnwritten(HeldPacket& held, RecordFile& packet);
 
 // The header record of the message that a conversion in the state m
 // writes: its fields as read from the source, the block count as counted,

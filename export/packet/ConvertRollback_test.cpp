@@ -230,7 +230,7 @@ class HugeMessagePlatform : public FakePlatform {
   }
 };
 
-}  // namespace
+
 
 TEST(ConvertRollback, AMessageOfMoreThan999999RecordsIsRefusedWith215) {
   struct Case { std::uint64_t Lines; std::optional<std::uint16_t> Code; };
@@ -303,3 +303,69 @@ TEST(ConvertRollback, AFailureThroughAHeldPacketLeavesItAsTheLastConversionDid) 
     EXPECT_EQ(fake.OpenHandles(), 0u);
   }
 }
+
+// Short messages after a batch's first wait in the held packet, unwritten,
+// and go down in one write before its flush; a later conversion that fails
+// for a reason of its own leaves them there, and a write that fails leaves
+// them to be written again.
+TEST(ConvertRollback, MessagesHeldUnwrittenGoDownAtTheFlushWhateverALaterConversionMeets) {
+  const std::string shortReply = "a short reply\r\n";
+  const std::string noConference = ":::HEADER:::\r\nsysop\r\n\r\n\r\n\r\n\r\nx\r\n";
+  struct Case {
+    const char* Name;
+    bool ThirdConverts;
+    bool FlushWriteFails;
+  } cases[] = {
+      {"three messages", true, false},
+      {"the third is not converted", false, false},
+      {"the flush's write fails once", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string expected;
+    {
+      FaultyPlatform fake;
+      ScopedPlatform use(&fake);
+      fake.AddFile("VXPOST\\A.MSG", shortReply);
+      for (int i = 0; i < (c.ThirdConverts ? 3 : 2); ++i) ASSERT_EQ(Convert("VXPOST\\A.MSG"), std::nullopt);
+      expected = fake.FileBytes("MYBBS.MSG");
+    }
+    FaultyPlatform fake;
+    ScopedPlatform use(&fake);
+    fake.AddFile("VXPOST\\A.MSG", shortReply);
+    fake.AddFile("VXPOST\\B.MSG", noConference);
+    HeldPacket held;
+    const auto convert = [&held](const char* source) -> std::optional<std::uint16_t> {
+      try {
+        ConvertMessage(source, 0, "", "", "", "MYBBS", {PacketFlush::ByCaller, {}, nullptr, nullptr, &held});
+      } catch (const RunTimeError& e) {
+        return e.Code;
+      }
+      return std::nullopt;
+    };
+    ASSERT_EQ(convert("VXPOST\\A.MSG"), std::nullopt);
+    const int writesOfFirst = fake.Writes;
+    ASSERT_EQ(convert("VXPOST\\A.MSG"), std::nullopt);
+    if (c.ThirdConverts) ASSERT_EQ(convert("VXPOST\\A.MSG"), std::nullopt);
+    else EXPECT_NE(convert("VXPOST\\B.MSG"), std::nullopt);
+    EXPECT_EQ(fake.Writes, writesOfFirst) << "the later messages wait";
+    EXPECT_TRUE(held.File.IsOpen);
+    EXPECT_EQ(held.Bytes, expected.size());
+    if (c.FlushWriteFails) {
+      fake.FailWriteAt = fake.Writes + 1;
+      try {
+        FlushPacket("MYBBS", true, &held);
+        ADD_FAILURE() << "the flush's write did not fail";
+      } catch (const RunTimeError& e) {
+        EXPECT_EQ(e.Code, RtDiskWriteError);
+      }
+      EXPECT_FALSE(held.Unwritten.empty());
+    }
+    FlushPacket("MYBBS", true, &held);
+    EXPECT_TRUE(held.Unwritten.empty());
+    EXPECT_TRUE(SamePacket(fake.FileBytes("MYBBS.MSG"), expected));
+    EXPECT_EQ(fake.OpenHandles(), 0u);
+  }
+}
+
+}  // namespace

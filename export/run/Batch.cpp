@@ -76,16 +76,52 @@ std::vector<SearchRec> Batch::Close(ExportRun& run, TakenReplies& ledger) {
   Require(Replies.size() == Entries.size() && Replies.size() == Notes.size() && Room >= 1 && Room <= BatchReplies,
           "a batch out of step with itself");
   Require(run.Packet.Bytes == End, "a batch that does not end where the packet does");
-  FlushPacket(run.BbsId, From == 0, &Held);
+  const std::vector<SearchRec> later = FlushMessages(run);
   ledger.Confirm(Replies, End);
   for (std::size_t i = 0; i < Replies.size(); ++i) {
     const SourceFate fate = DeleteSource(Replies[i]);
-    if (!fate.Taken()) return SendBackOut(run, i, fate.Now, fate.Deletion);
+    if (!fate.Taken()) {
+      std::vector<SearchRec> again = SendBackOut(run, i, fate.Now, fate.Deletion);
+      again.insert(again.end(), later.begin(), later.end());
+      return again;
+    }
     ++run.Tally.Taken;
     for (const std::string& note : Notes[i]) Complain("warning: " + ShownSource(Replies[i].Name) + ": " + note);
   }
   Restart(End, true, std::min(BatchReplies, Room * 2));
-  return {};
+  return later;
+}
+
+std::vector<SearchRec> Batch::FlushMessages(ExportRun& run) {
+  const std::uint64_t unwrittenFrom = End - Held.Unwritten.size();
+  std::size_t first = 0;
+  try {
+    FlushPacket(run.BbsId, From == 0, &Held);
+    return {};
+  } catch (const RunTimeError& e) {
+    if (e.Code != RtDiskWriteError || Held.Unwritten.empty() || unwrittenFrom <= From) throw;
+    while (first < Replies.size() && Replies[first].PacketBytes < unwrittenFrom) ++first;
+    Require(first < Replies.size() && Replies[first].PacketBytes == unwrittenFrom,
+            "messages not yet written that do not begin with a reply's");
+    // A message goes back out only while its source is there to be taken
+    // again; else the failure stands, and the packet keeps what it has.
+    for (std::size_t j = first; j < Replies.size(); ++j)
+      if (SourceNowOf(Replies[j]) == SourceNow::Gone) throw;
+  }
+  Held = HeldPacket{};
+  try {
+    CutPacketBack(run.Packet.Path, unwrittenFrom);
+  } catch (RunTimeError& e) {
+    if (!SaysWhatFailed(e)) e.File = run.Packet.Path;
+    throw;
+  }
+  std::vector<SearchRec> later(Entries.begin() + static_cast<std::ptrdiff_t>(first), Entries.end());
+  Replies.resize(first);
+  Entries.resize(first);
+  Notes.resize(first);
+  End = run.Packet.Bytes = unwrittenFrom;
+  FlushPacket(run.BbsId, From == 0, &Held);
+  return later;
 }
 
 std::vector<SearchRec> Batch::SendBackOut(ExportRun& run, std::size_t i, SourceNow now, int deletion) {

@@ -76,6 +76,12 @@ class Batch {
   // Starts the next batch at `packetBytes`, its start told to the ledger
   // or not, with this room.
   void Restart(std::uint64_t packetBytes, bool begun, std::size_t room);
+  // Puts the batch's messages on the disk.  When the disk is full as the
+  // messages not yet written are to go down, the packet is cut back to
+  // where they begin and the batch ends before them: their entries are
+  // answered, to be taken again once the replies before them are taken,
+  // which makes room.  When there are none before them, the failure stands.
+  std::vector<SearchRec> FlushMessages(ExportRun& run);
   // The message of reply i, whose source stays (`now`, and its deletion's
   // code), goes back out of the packet with the batch's later ones, whose
   // entries are answered to be taken again.
