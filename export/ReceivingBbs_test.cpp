@@ -350,6 +350,15 @@ std::function<int(const std::string&, const std::string&)> Archiver(FakePlatform
   };
 }
 
+// A door with an empty VXPOST on the fake, the shell hook set and
+// nothing shown on the screen.
+void SetUpDoor(FakePlatform& fake) {
+  fake.Display = false;
+  fake.Env["COMSPEC"] = "C:\\VXCMD.EXE";
+  fake.AddDirectory("VXPOST");
+  InitShell();
+}
+
 }  // namespace
 
 TEST(ReceivingBbs, EveryReplyIsPostedAsWrittenOrNamedBeforeTheUpload) {
@@ -357,11 +366,8 @@ TEST(ReceivingBbs, EveryReplyIsPostedAsWrittenOrNamedBeforeTheUpload) {
     SCOPED_TRACE(c.Sent.Name);
     FakePlatform fake;
     ScopedPlatform use(&fake);
-    fake.Display = false;
-    fake.Env["COMSPEC"] = "C:\\VXCMD.EXE";
-    fake.AddDirectory("VXPOST");
+    SetUpDoor(fake);
     fake.AddFile("VXPOST\\REPLY.MSG", c.Sent.Source);
-    InitShell();
     std::string packet, headers;
     fake.OnRun = Archiver(fake, packet, headers);
     try {
@@ -412,10 +418,7 @@ TEST(ReceivingBbs, ALeftOverPacketAndNewLongFieldsAllReachTheBbs) {
   };
   FakePlatform fake;
   ScopedPlatform use(&fake);
-  fake.Display = false;
-  fake.Env["COMSPEC"] = "C:\\VXCMD.EXE";
-  fake.AddDirectory("VXPOST");
-  InitShell();
+  SetUpDoor(fake);
   fake.AddFile("VXPOST\\A.MSG", sent[0].Source);
   fake.OnRun = [](const std::string&, const std::string&) { return 1; };
   EXPECT_THROW(ExportMessages("MYBBS"), ProgramHalt);
@@ -457,10 +460,7 @@ TEST(ReceivingBbs, ALeftOverPacketAndNewLongFieldsAllReachTheBbs) {
 TEST(ReceivingBbs, WithoutTheHeadersFileTheArchiveHoldsThePacketAlone) {
   FakePlatform fake;
   ScopedPlatform use(&fake);
-  fake.Display = false;
-  fake.Env["COMSPEC"] = "C:\\VXCMD.EXE";
-  fake.AddDirectory("VXPOST");
-  InitShell();
+  SetUpDoor(fake);
   fake.AddFile("VXPOST\\A.MSG", Header(LongTo, "", "", "7", LongSubject) + "Hello\r\n");
   std::string packet, headers, tail;
   const auto archiver = Archiver(fake, packet, headers);
