@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "export/door/TakenReplies.h"
+#include "export/testing/VxpackChild.h"
 #include "platform/testing/RunChild.h"
 #include "platform/testing/TempDir.h"
 
@@ -24,14 +25,7 @@ constexpr const char* Reply = ":::HEADER:::\r\nsysop\r\nme\r\nhi\r\n\r\n\r\n0\r\
 
 ChildOutcome Vxpack(const TempDir& door, std::vector<std::string> args, bool asNobody,
                     std::map<std::string, std::optional<std::string>> env = {}) {
-  ChildRun run;
-  run.Argv = {BuiltProgram("vxpack")};
-  run.Argv.insert(run.Argv.end(), args.begin(), args.end());
-  run.Directory = door.Path;
-  run.Env = std::move(env);
-  run.Env.emplace("COMSPEC", std::nullopt);
-  run.AsNobody = asNobody;
-  return RunChild(run);
+  return RunChild(VxpackChild(door.Path, args, std::move(env), asNobody));
 }
 
 // The exit code a listing names: the one it ends with when it fails, else

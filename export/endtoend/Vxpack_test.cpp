@@ -16,6 +16,7 @@
 #include "common/IgnoringCase.h"
 #include "export/ExportCommand.h"
 #include "export/ExportMessages.h"
+#include "export/testing/VxpackChild.h"
 #include "platform/testing/RunChild.h"
 #include "platform/testing/TempDir.h"
 
@@ -157,13 +158,7 @@ class VxpackRun : public ::testing::Test {
 
   ChildOutcome Vxpack(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env = {},
                       bool asNobody = false) {
-    ChildRun run;
-    run.Argv = {BuiltProgram("vxpack")};
-    run.Argv.insert(run.Argv.end(), args.begin(), args.end());
-    run.Directory = Door.Path;
-    run.Env = std::move(env);
-    run.Env.emplace("COMSPEC", std::nullopt);
-    run.AsNobody = asNobody;
+    const ChildRun run = VxpackChild(Door.Path, args, std::move(env), asNobody);
     Before = StampsNow();
     ChildOutcome outcome = RunChild(run);
     After = StampsNow();
