@@ -286,6 +286,30 @@ TYPED_TEST(Seam, ReadingAndWritingAtAnOffset) {
   EXPECT_EQ(this->Contents("MYBBS.MSG"), std::string("abXYef\0\0Z", 9));
 }
 
+// A closed handle is refused by every operation, however it was opened.
+TYPED_TEST(Seam, AClosedHandleIsRefused) {
+  this->D.File("MYBBS.MSG", "abc");
+  Platform& p = this->P;
+  for (FileAccess access : {FileAccess::Read, FileAccess::ReadWrite}) {
+    SCOPED_TRACE(access == FileAccess::Read ? "opened to read" : "opened to read and write");
+    const FileHandle h = this->OpenOrFail("MYBBS.MSG", access);
+    ASSERT_EQ(p.Close(h), DosOk);
+    char c = 0;
+    std::size_t got = 0;
+    std::uint64_t size = 0;
+    FileIdentity id;
+    EXPECT_EQ(p.Read(h, &c, 1, &got), DosInvalidHandle);
+    EXPECT_EQ(p.ReadAt(h, 0, &c, 1, &got), DosInvalidHandle);
+    EXPECT_EQ(p.Write(h, "x", 1), DosInvalidHandle);
+    EXPECT_EQ(p.Size(h, &size), DosInvalidHandle);
+    EXPECT_EQ(p.Seek(h, 0), DosInvalidHandle);
+    EXPECT_EQ(p.Sync(h), DosInvalidHandle);
+    EXPECT_EQ(p.IdentityOf(h, &id), DosInvalidHandle);
+    EXPECT_EQ(p.Close(h), DosInvalidHandle);
+  }
+  EXPECT_EQ(this->Contents("MYBBS.MSG"), "abc");
+}
+
 // What a missing file or directory answers, operation by operation.
 TYPED_TEST(Seam, AMissingFileOrDirectoryAnswersItsCode) {
   this->D.Directory("VXPOST");

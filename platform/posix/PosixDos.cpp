@@ -74,6 +74,7 @@ PosixDosState* MakeDosState(int argc, char** argv) {
 
 void DestroyState(PosixDosState* s) {
   GiveSignalsBack();
+  LetGoOfClosedReaders(*s);
   if (s->DirectoryLock >= 0) ::close(s->DirectoryLock);
   delete s;
 }

@@ -17,6 +17,24 @@ struct OpenedFile {
   FileIdentity Identity;  // as the open saw it: the file's until a byte is read
 };
 
+// A file opened for reading only has nothing to put on the disk when it is
+// closed, so its descriptor need not go at once: Close marks the handle
+// closed, and the descriptors wait to be let go together, one call for
+// each run of neighbouring numbers.  They go before anything that a held
+// descriptor could spoil: a deletion (a deleted file keeps its blocks
+// while a descriptor holds it), a program run (the program may delete
+// what they hold), a flush (deletions tend to follow one); and whenever
+// Room of them wait, a share of the limit on open files small enough that
+// other opens never run short for them.
+struct ClosedReaders {
+  std::vector<int> Waiting;      // descriptors, in the order closed
+  std::vector<bool> IsClosed;    // by descriptor: closed by the program, waiting
+  std::size_t Room = 0;          // 0: not yet worked out
+  bool Closed(int fd) const {
+    return fd >= 0 && static_cast<std::size_t>(fd) < IsClosed.size() && IsClosed[static_cast<std::size_t>(fd)];
+  }
+};
+
 struct PosixDosState {
   std::vector<std::string> Args;  // argv[1..], as the host gave them
   int LastExitCode = 0;           // of the last program run; 128 + n for signal n
@@ -25,6 +43,8 @@ struct PosixDosState {
     std::string Directory, Name;
   } HandedOut;                    // the regular file a search handed out last, remembered in Paths
   std::vector<OpenedFile> Opened; // by descriptor
+  std::vector<bool> ReadOnly;     // by descriptor: opened for reading only
+  ClosedReaders Closing;
 
   OpenedFile* KnownFile(int fd) {
     return fd >= 0 && static_cast<std::size_t>(fd) < Opened.size() && Opened[static_cast<std::size_t>(fd)].Known
@@ -36,6 +56,9 @@ struct PosixDosState {
   }
   int DirectoryLock = -1;         // the locked current directory, open while held
 };
+
+// Lets go of the descriptors of the read-only files closed so far.
+void LetGoOfClosedReaders(PosixDosState& dos);
 
 // True while a stop request is recorded and not yet taken by TakeBreak().
 bool BreakRecorded();

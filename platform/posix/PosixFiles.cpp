@@ -1,9 +1,12 @@
 // Files of the Linux platform: handles are file descriptors, and only
 // regular files are ever opened.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/DosErrors.h"
@@ -67,6 +70,30 @@ FileIdentity IdentityFromStat(const struct stat& st) {
   return id;
 }
 
+// At most this many closed read-only descriptors wait: enough for a batch
+// of replies' sources, whose flush lets them go anyway.
+constexpr std::size_t MostClosedReaders = 256;
+
+// A quarter of the limit on open files, so that the rest stays free for
+// every other open.
+std::size_t RoomForClosedReaders() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+  if (limit.rlim_cur == RLIM_INFINITY) return MostClosedReaders;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 1, MostClosedReaders);
+}
+
+// Closes the descriptors first..last: in one call where the kernel has one
+// for it, else one by one.  They were open for reading only, so a failure
+// to close one loses nothing.
+void CloseRun(int first, int last) {
+#ifdef SYS_close_range
+  if (first < last && ::syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0u) == 0)
+    return;
+#endif
+  for (int fd = first; fd <= last; ++fd) (void)::close(fd);
+}
+
 // The directory that holds the host path.
 std::string DirectoryOf(const std::string& host) {
   const std::size_t slash = host.rfind('/');
@@ -74,6 +101,23 @@ std::string DirectoryOf(const std::string& host) {
 }
 
 }  // namespace
+
+void LetGoOfClosedReaders(PosixDosState& dos) {
+  std::vector<int>& waiting = dos.Closing.Waiting;
+  if (waiting.empty()) return;
+  std::sort(waiting.begin(), waiting.end());
+  for (std::size_t i = 0; i < waiting.size();) {
+    std::size_t j = i;
+    while (j + 1 < waiting.size() && waiting[j + 1] == waiting[j] + 1) ++j;
+    CloseRun(waiting[i], waiting[j]);
+    i = j + 1;
+  }
+  for (int fd : waiting) {
+    dos.Closing.IsClosed[static_cast<std::size_t>(fd)] = false;
+    dos.ReadOnly[static_cast<std::size_t>(fd)] = false;
+  }
+  waiting.clear();
+}
 
 int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* handle) {
   const bool creates = access == FileAccess::CreateTruncate || access == FileAccess::CreateNew;
@@ -102,6 +146,12 @@ int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* 
     int fd;
     do fd = ::open(r.Host.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !Dos->Closing.Waiting.empty()) {
+      // The descriptors of closed files were still held: let go, try again.
+      LetGoOfClosedReaders(*Dos);
+      do fd = ::open(r.Host.c_str(), flags, 0666);
+      while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) {
       const int err = errno;
       // A remembered entry that has gone is looked for again, once.
@@ -119,8 +169,13 @@ int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* 
       ::close(fd);
       return DosAccessDenied;
     }
-    if (Dos->Opened.size() <= static_cast<std::size_t>(fd)) Dos->Opened.resize(static_cast<std::size_t>(fd) + 1);
-    Dos->Opened[static_cast<std::size_t>(fd)] = OpenedFile{true, static_cast<std::uint64_t>(st.st_size), 0, IdentityFromStat(st)};
+    const auto at = static_cast<std::size_t>(fd);
+    if (Dos->Opened.size() <= at) {
+      Dos->Opened.resize(at + 1);
+      Dos->ReadOnly.resize(at + 1);
+    }
+    Dos->Opened[at] = OpenedFile{true, static_cast<std::uint64_t>(st.st_size), 0, IdentityFromStat(st)};
+    Dos->ReadOnly[at] = access == FileAccess::Read;
     if (creates) {
       std::string made = r.Host.substr(r.Host.rfind('/') + 1);
       Dos->Paths.Listed().Added(r.LastDirectory, made);
@@ -132,6 +187,10 @@ int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* 
 }
 
 int PosixPlatform::Read(FileHandle h, void* buffer, std::size_t n, std::size_t* got) {
+  if (Dos->Closing.Closed(h)) {
+    *got = 0;
+    return DosInvalidHandle;
+  }
   OpenedFile* known = Dos->KnownFile(h);
   const int rc = ReadFully(static_cast<char*>(buffer), n, got, [h, known](char* at, std::size_t count, std::size_t done) {
     // A read that has come to the size the file had when it was opened
@@ -147,6 +206,7 @@ int PosixPlatform::Read(FileHandle h, void* buffer, std::size_t n, std::size_t* 
 }
 
 int PosixPlatform::Write(FileHandle h, const void* data, std::size_t n) {
+  if (Dos->Closing.Closed(h)) return DosInvalidHandle;
   Dos->Forget(h);
   return WriteFully(h, static_cast<const char*>(data), n, [h](const char* at, std::size_t count, std::size_t) {
     return ::write(h, at, count);
@@ -155,6 +215,7 @@ int PosixPlatform::Write(FileHandle h, const void* data, std::size_t n) {
 
 int PosixPlatform::ReadAt(FileHandle h, std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) {
   *got = 0;
+  if (Dos->Closing.Closed(h)) return DosInvalidHandle;
   if (offset > static_cast<std::uint64_t>(INT64_MAX) - n) return DosCodeFromErrno(EINVAL, IoKind::Other);
   return ReadFully(static_cast<char*>(buffer), n, got, [h, offset](char* at, std::size_t count, std::size_t done) {
     return ::pread(h, at, count, static_cast<off_t>(offset + done));
@@ -162,6 +223,7 @@ int PosixPlatform::ReadAt(FileHandle h, std::uint64_t offset, void* buffer, std:
 }
 
 int PosixPlatform::WriteAt(FileHandle h, std::uint64_t offset, const void* data, std::size_t n) {
+  if (Dos->Closing.Closed(h)) return DosInvalidHandle;
   Dos->Forget(h);
   if (offset > static_cast<std::uint64_t>(INT64_MAX) - n) return DosCodeFromErrno(EFBIG, IoKind::Write);
   return WriteFully(h, static_cast<const char*>(data), n,
@@ -171,6 +233,7 @@ int PosixPlatform::WriteAt(FileHandle h, std::uint64_t offset, const void* data,
 }
 
 int PosixPlatform::Seek(FileHandle h, std::uint64_t offset) {
+  if (Dos->Closing.Closed(h)) return DosInvalidHandle;
   if (offset > static_cast<std::uint64_t>(INT64_MAX)) return DosCodeFromErrno(EINVAL, IoKind::Other);
   if (::lseek(h, static_cast<off_t>(offset), SEEK_SET) < 0) {
     Dos->Forget(h);
@@ -181,6 +244,7 @@ int PosixPlatform::Seek(FileHandle h, std::uint64_t offset) {
 }
 
 int PosixPlatform::Size(FileHandle h, std::uint64_t* size) {
+  if (Dos->Closing.Closed(h)) return DosInvalidHandle;
   if (const OpenedFile* known = Dos->KnownFile(h)) {
     *size = known->Size;
     return DosOk;
@@ -192,6 +256,7 @@ int PosixPlatform::Size(FileHandle h, std::uint64_t* size) {
 }
 
 int PosixPlatform::Truncate(FileHandle h, std::uint64_t size) {
+  if (Dos->Closing.Closed(h)) return DosInvalidHandle;
   Dos->Forget(h);
   if (size > static_cast<std::uint64_t>(INT64_MAX)) return DosCodeFromErrno(EFBIG, IoKind::Write);
   int rc;
@@ -203,6 +268,8 @@ int PosixPlatform::Truncate(FileHandle h, std::uint64_t size) {
 }
 
 int PosixPlatform::Sync(FileHandle h) {
+  if (Dos->Closing.Closed(h)) return DosInvalidHandle;
+  LetGoOfClosedReaders(*Dos);
   int rc;
   do rc = ::fsync(h);
   while (rc != 0 && errno == EINTR);
@@ -210,6 +277,7 @@ int PosixPlatform::Sync(FileHandle h) {
 }
 
 int PosixPlatform::SyncDirectoryOf(const std::string& path) {
+  LetGoOfClosedReaders(*Dos);
   // Only the directory is resolved: the entry itself may be gone, or be a
   // pattern, and would be looked for in vain.
   const std::size_t cut = path.find_last_of("\\/");
@@ -237,16 +305,27 @@ int PosixPlatform::SyncDirectoryOf(const std::string& path) {
 }
 
 int PosixPlatform::Close(FileHandle h) {
+  ClosedReaders& closing = Dos->Closing;
+  if (closing.Closed(h)) return DosInvalidHandle;
+  Dos->Forget(h);
+  if (h >= 0 && static_cast<std::size_t>(h) < Dos->ReadOnly.size() && Dos->ReadOnly[static_cast<std::size_t>(h)]) {
+    if (closing.Room == 0) closing.Room = RoomForClosedReaders();
+    if (closing.IsClosed.size() <= static_cast<std::size_t>(h)) closing.IsClosed.resize(static_cast<std::size_t>(h) + 1);
+    closing.IsClosed[static_cast<std::size_t>(h)] = true;
+    closing.Waiting.push_back(h);
+    if (closing.Waiting.size() >= closing.Room) LetGoOfClosedReaders(*Dos);
+    return DosOk;
+  }
   // The descriptor is gone after close() even when it reports EINTR, so
   // that is not retried; an I/O error here is data that never reached the
   // disk.
-  Dos->Forget(h);
   if (::close(h) != 0 && errno != EINTR) return DosCodeFromErrno(errno, IoKind::Write);
   return DosOk;
 }
 
 
 int PosixPlatform::IdentityOf(FileHandle h, FileIdentity* identity) {
+  if (Dos->Closing.Closed(h)) return DosInvalidHandle;
   // Before its first byte is read, the file is as its open saw it.
   if (const OpenedFile* known = Dos->KnownFile(h); known != nullptr && known->Position == 0) {
     *identity = known->Identity;
@@ -286,6 +365,7 @@ int PosixPlatform::CheckCanCreate(const std::string& path) {
 }
 
 int PosixPlatform::Delete(const std::string& path) {
+  LetGoOfClosedReaders(*Dos);
   for (bool again = false;; again = true) {
     ResolvedPath r;
     if (int rc = ResolveDosPath(path, &r, &Dos->Paths)) return rc;

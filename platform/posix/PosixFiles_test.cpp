@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include "platform/DosErrors.h"
 #include "platform/posix/PosixPlatform.h"
@@ -260,6 +265,67 @@ TEST_F(PosixFiles, WrongUseOfAHandleIsRefused) {
   EXPECT_EQ(Host.Size(h, &size), DosInvalidHandle);
   EXPECT_EQ(Host.Seek(h, 0), DosInvalidHandle);
   EXPECT_EQ(Host.Close(h), DosInvalidHandle);
+}
+
+// The descriptor of a file closed after reading may outlive its handle,
+// but never past a deletion (a deleted file keeps its blocks while a
+// descriptor holds it), a flush or a program run.
+TEST_F(PosixFiles, AReadersDescriptorGoesBeforeADeletionAFlushOrAProgramRun) {
+  WriteFile("a.msg", "x");
+  struct Case {
+    const char* What;
+    std::function<int()> Does;
+  };
+  const Case cases[] = {
+      {"a file's flush",
+       [&] {
+         FileHandle w = -1;
+         if (int rc = Host.Open("OTHER.MSG", FileAccess::ReadWrite, &w)) return rc;
+         const int rc = Host.Sync(w);
+         return rc != 0 ? rc : Host.Close(w);
+       }},
+      {"a directory's flush", [&] { return Host.SyncDirectoryOf("OTHER.MSG"); }},
+      {"a program run", [&] { return Host.RunProgram("/bin/true", ""); }},
+      {"a deletion", [&] { return Host.Delete("OTHER.MSG"); }},
+  };
+  WriteFile("other.msg", "y");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    FileHandle h = -1;
+    ASSERT_EQ(Host.Open("A.MSG", FileAccess::Read, &h), 0);
+    ASSERT_EQ(Host.Close(h), 0);
+    ASSERT_EQ(c.Does(), 0);
+    EXPECT_EQ(::fcntl(h, F_GETFD), -1);
+    EXPECT_EQ(Host.Close(h), DosInvalidHandle);
+  }
+}
+
+// However many files are read and closed, the descriptors that wait hold
+// no more than a quarter of the limit on open files, and never keep a
+// file from being opened.
+TEST_F(PosixFiles, ClosedReadersNeverUseUpTheOpenFiles) {
+  const auto openNow = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+  };
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  struct rlimit low = before;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  struct Restore {
+    rlimit Limit;
+    ~Restore() { ::setrlimit(RLIMIT_NOFILE, &Limit); }
+  } restore{before};
+  WriteFile("a.msg", "x");
+  const auto base = openNow();
+  auto most = base;
+  for (int i = 0; i < 100; ++i) {
+    FileHandle h = -1;
+    ASSERT_EQ(Host.Open("A.MSG", FileAccess::Read, &h), 0) << "open " << i;
+    ASSERT_EQ(Host.Close(h), 0);
+    most = std::max(most, openNow());
+  }
+  EXPECT_LE(most, base + 64 / 4);
 }
 
 TEST_F(PosixFiles, AReadOnlyFileCannotBeOpenedForWriting) {

@@ -76,6 +76,8 @@ int PosixPlatform::RunProgram(const std::string& path, const std::string& tail) 
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
+  // The program may delete what a waiting descriptor still holds.
+  LetGoOfClosedReaders(*Dos);
   InterruptsLeftToChild leftToChild;
   pid_t child = 0;
   int rc = StartProgram(host.c_str(), argv.data(), environ, SignalsToDefault(), &child);
