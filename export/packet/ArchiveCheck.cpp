@@ -44,13 +44,29 @@ voidpf ZCALLBACK SeamOpen(voidpf, const void* filename, int mode) {
   return s;
 }
 
-// Reads at the position into dst; false when the platform failed.
-bool ReadAtPosition(SeamStream* s, void* dst, std::size_t n, std::size_t* got) {
-  if (int rc = Machine().ReadAt(s->Handle, s->Position, dst, n, got); rc != 0) {
+// Reads at the offset into dst; false when the platform failed.
+bool ReadAtOffset(SeamStream* s, std::uint64_t offset, void* dst, std::size_t n, std::size_t* got) {
+  if (int rc = Machine().ReadAt(s->Handle, offset, dst, n, got); rc != 0) {
     s->Error = rc;
     return false;
   }
   return true;
+}
+
+// Where the buffer is filled from for `wanted` bytes at the position: the
+// position itself, but earlier when the reads walk backwards (minizip
+// looks for the archive's end records a kilobyte at a time from the end
+// of the file back) or when the file ends within the buffer's length, so
+// that one read serves the steps to come.
+std::uint64_t BufferStartFor(const SeamStream& s, std::size_t wanted) {
+  constexpr std::uint64_t length = SeamStream::BufferSize;
+  std::uint64_t start = s.Position;
+  if (s.BufferLength > 0 && s.Position < s.BufferStart) {
+    const std::uint64_t end = s.Position + wanted;
+    start = end > length ? end - length : 0;
+  }
+  if (s.Size && start + length > *s.Size) start = *s.Size > length ? *s.Size - length : 0;
+  return std::min(start, s.Position);
 }
 
 uLong ZCALLBACK SeamRead(voidpf, voidpf stream, void* buffer, uLong size) {
@@ -69,16 +85,18 @@ uLong ZCALLBACK SeamRead(voidpf, voidpf stream, void* buffer, uLong size) {
     std::size_t got = 0;
     if (size - done >= SeamStream::BufferSize) {
       // A large read goes straight to the caller.
-      if (!ReadAtPosition(s, out + done, size - done, &got)) return 0;
+      if (!ReadAtOffset(s, s->Position, out + done, size - done, &got)) return 0;
       done += got;
       s->Position += got;
       break;
     }
     s->Buffer.resize(SeamStream::BufferSize);
-    if (!ReadAtPosition(s, s->Buffer.data(), s->Buffer.size(), &got)) return 0;
-    s->BufferStart = s->Position;
+    const std::uint64_t start = BufferStartFor(*s, size - done);
+    if (!ReadAtOffset(s, start, s->Buffer.data(), s->Buffer.size(), &got)) return 0;
+    s->BufferStart = start;
     s->BufferLength = got;
-    if (got == 0) break;
+    // The file ends before the position.
+    if (s->Position >= start + got) break;
   }
   return static_cast<uLong>(done);
 }

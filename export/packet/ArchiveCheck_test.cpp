@@ -70,6 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"DataDamaged", TestZip({{"MYBBS.MSG", Packet(), 0, Changed(Packet(), 300)}}),
                   ArchiveVerdict::EntryUnreadable},
         CheckCase{"StaleSecondEntry", TestZip({{"MYBBS.MSG", Packet()}, {"mybbs.msg", "old"}}),
+                  ArchiveVerdict::Differs},
+        // Archives larger than the read buffer, whose end records are
+        // looked for from the end back, the entry before and after the bulk.
+        CheckCase{"HoldsBeforeMuchElse", TestZip({{"MYBBS.MSG", Packet()}, {"BULK.DAT", std::string(70000, 'b')}}),
+                  ArchiveVerdict::Holds},
+        CheckCase{"HoldsAfterMuchElse", TestZip({{"BULK.DAT", std::string(40000, 'b')}, {"MYBBS.MSG", Packet()}}),
+                  ArchiveVerdict::Holds},
+        CheckCase{"DiffersAfterMuchElse",
+                  TestZip({{"BULK.DAT", std::string(40000, 'b')}, {"MYBBS.MSG", Changed(Packet(), 200)}}),
                   ArchiveVerdict::Differs}),
     [](const auto& info) { return std::string(info.param.What); });
 

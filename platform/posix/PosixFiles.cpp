@@ -217,7 +217,11 @@ int PosixPlatform::ReadAt(FileHandle h, std::uint64_t offset, void* buffer, std:
   *got = 0;
   if (Dos->Closing.Closed(h)) return DosInvalidHandle;
   if (offset > static_cast<std::uint64_t>(INT64_MAX) - n) return DosCodeFromErrno(EINVAL, IoKind::Other);
-  return ReadFully(static_cast<char*>(buffer), n, got, [h, offset](char* at, std::size_t count, std::size_t done) {
+  const OpenedFile* known = Dos->KnownFile(h);
+  return ReadFully(static_cast<char*>(buffer), n, got, [h, offset, known](char* at, std::size_t count, std::size_t done) {
+    // As in Read: a read that has come to the size the file had when it
+    // was opened has met its end.
+    if (known != nullptr && done > 0 && offset + done >= known->Size) return ssize_t{0};
     return ::pread(h, at, count, static_cast<off_t>(offset + done));
   });
 }
