@@ -18,6 +18,10 @@ std::string Key(const std::string& dir) {
   return key.empty() ? "." : key;
 }
 
+// A directory that is not there, or was removed while it was read, holds
+// no name: that is an answer, not a failure.
+int ListingFailure(int err) { return err == ENOENT || err == ENOTDIR ? 0 : err; }
+
 }  // namespace
 
 DirectoryNames::Listing* DirectoryNames::Known(const std::string& dir) {
@@ -25,30 +29,33 @@ DirectoryNames::Listing* DirectoryNames::Known(const std::string& dir) {
   return it == Listings.end() ? nullptr : &it->second;
 }
 
-std::vector<std::string> DirectoryNames::IgnoringCase(const std::string& dir, std::string_view name) {
+int DirectoryNames::IgnoringCase(const std::string& dir, std::string_view name, std::vector<std::string>* matches) {
+  matches->clear();
   Listing* listing = Known(dir);
   if (listing == nullptr) {
     // A directory that could not be read whole is not kept: it is tried
     // again at the next lookup, as a failure may pass.
     Listing read;
     DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return {};
+    if (d == nullptr) return ListingFailure(errno);
+    int failure = 0;
     for (;;) {
       errno = 0;
       const dirent* e = ::readdir(d);
-      if (e == nullptr) break;
+      if (e == nullptr) {
+        failure = errno;
+        break;
+      }
       read.Names.emplace_back(e->d_name);
     }
-    const bool whole = errno == 0;
     ::closedir(d);
-    if (!whole) return {};
+    if (failure != 0) return ListingFailure(failure);
     listing = &(Listings[Key(dir)] = std::move(read));
   }
-  std::vector<std::string> matches;
   for (const std::string& entry : listing->Names)
-    if (SameIgnoringCase(entry, name)) matches.push_back(entry);
-  std::sort(matches.begin(), matches.end());
-  return matches;
+    if (SameIgnoringCase(entry, name)) matches->push_back(entry);
+  std::sort(matches->begin(), matches->end());
+  return 0;
 }
 
 bool DirectoryNames::Holds(const std::string& dir, std::string_view name) {

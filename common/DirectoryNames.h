@@ -11,9 +11,12 @@
 class DirectoryNames {
  public:
   // The names of the entries of `dir` that are `name` but for case, sorted
-  // by their bytes; none when the directory cannot be read.  Each caller
-  // picks among several as its own rule says: the first, or none at all.
-  std::vector<std::string> IgnoringCase(const std::string& dir, std::string_view name);
+  // by their bytes, into *matches.  Answers 0, or the errno of a failure to
+  // read the directory, with no names: a name in a directory that could
+  // not be read is not known to be absent, and must not pass for it.  A
+  // directory that does not exist holds none.  Each caller picks among
+  // several as its own rule says: the first, or none at all.
+  int IgnoringCase(const std::string& dir, std::string_view name, std::vector<std::string>* matches);
 
   // Whether `dir`, read before, holds `name` in any case.
   bool Holds(const std::string& dir, std::string_view name);

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/DosErrors.h"
+#include "platform/posix/ErrnoToDos.h"
 #include "platform/posix/Wildcard.h"
 
 namespace {
@@ -21,23 +22,30 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The entry of `dir` whose name equals `name` without regard to case:
-// `name` itself when it exists, else the first such name in byte order;
-// empty when there is none.  *exact is what lstat tells of the entry of
-// exactly that name (st_mode 0 when there is none), which spares looking
-// again.  The names of the directory come from `listed`, which reads it
-// once.
-std::string FindEntry(const std::string& dir, std::string_view name, struct stat* exact, DirectoryNames& listed) {
+// The entry of `dir` whose name equals `name` without regard to case, in
+// *found: `name` itself when it exists, else the first such name in byte
+// order; empty when there is none.  *exact is what lstat tells of the
+// entry of exactly that name (st_mode 0 when there is none), which spares
+// looking again.  The names of the directory come from `listed`, which
+// reads it once.  Answers 0, or the code of a failure to read them.
+int FindEntry(const std::string& dir, std::string_view name, struct stat* exact, DirectoryNames& listed,
+              std::string* found) {
   exact->st_mode = 0;
+  found->clear();
   // A directory whose names the run has read answers for a name it does
   // not hold in any case without a look.
-  if (listed.Kept(dir) != nullptr && !listed.Holds(dir, name)) return std::string();
-  if (::lstat(Join(dir, name).c_str(), exact) == 0) return std::string(name);
+  if (listed.Kept(dir) != nullptr && !listed.Holds(dir, name)) return DosOk;
+  if (::lstat(Join(dir, name).c_str(), exact) == 0) {
+    *found = name;
+    return DosOk;
+  }
   exact->st_mode = 0;
   // Of several that differ only in case, the first by its bytes, so that
   // the choice is the same at every look.
-  std::vector<std::string> matches = listed.IgnoringCase(dir, name);
-  return matches.empty() ? std::string() : std::move(matches.front());
+  std::vector<std::string> matches;
+  if (const int err = listed.IgnoringCase(dir, name, &matches)) return DosCodeFromErrno(err, IoKind::Other);
+  if (!matches.empty()) *found = std::move(matches.front());
+  return DosOk;
 }
 
 }  // namespace
@@ -90,7 +98,8 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
       continue;
     }
     struct stat exact;
-    std::string found = FindEntry(dir, component, &exact, listed);
+    std::string found;
+    if (int rc = FindEntry(dir, component, &exact, listed, &found)) return rc;
     // A file about to be created takes the name of an entry of another
     // case only while that entry is there; one gone since the directory
     // was read has it read again, so that nothing is made beside a new one.
@@ -98,7 +107,7 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
     if (last && lastUse == LastComponent::LookAgain && !found.empty() && exact.st_mode == 0 && memory != nullptr &&
         ::lstat(Join(dir, found).c_str(), &st) != 0) {
       memory->Clear();
-      found = FindEntry(dir, component, &exact, listed);
+      if (int rc = FindEntry(dir, component, &exact, listed, &found)) return rc;
     }
     const mode_t mode = exact.st_mode;
     if (found.empty()) {

@@ -74,9 +74,11 @@ int LookAtLast(const ResolvedPath& r, struct stat* st);
 
 // Resolves every component of a DOS path to an existing entry.  The last
 // one is kept as written when no entry matches it, so that a file can be
-// created under the name the caller gave.  Answers 0 with *out set, or 3
-// when a directory on the way does not exist or is not a directory.  With
-// a memory, remembered entries are taken from it and new ones put in.
+// created under the name the caller gave.  Answers 0 with *out set, 3
+// when a directory on the way does not exist or is not a directory, or the
+// code of a failure to read the names of a directory a component had to
+// be looked for in without regard to case.  With a memory, remembered
+// entries are taken from it and new ones put in.
 int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memory = nullptr,
                    LastComponent last = LastComponent::MayRemember);
 // The same, for a caller that needs only the host path.

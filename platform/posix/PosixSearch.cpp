@@ -143,7 +143,10 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, Dir
     int rc = Describe(prefix, mask, attrMask, &exact, &modified);
     if (rc == DosOk) found->Add(exact.Name);
     if (rc != NotHandedOut) return rc;
-    for (std::string& name : Dos->Paths.Listed().IgnoringCase(prefix, mask)) {
+    std::vector<std::string> names;
+    if (const int err = Dos->Paths.Listed().IgnoringCase(prefix, mask, &names))
+      return DosCodeFromErrno(err, IoKind::Other);
+    for (std::string& name : names) {
       rc = Describe(prefix, std::move(name), attrMask, &exact, &modified);
       if (rc == NotHandedOut) continue;
       if (rc != DosOk) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "platform/DosErrors.h"
 #include "platform/posix/PosixPlatform.h"
+#include "platform/testing/RunChild.h"
 #include "platform/testing/TempDir.h"
 
 namespace {
@@ -157,6 +159,29 @@ TEST_F(PosixSearch, AnswersWhyNothingWasFound) {
       {"*.ZZZ", "rc 18"},
   };
   for (const auto& c : cases) EXPECT_EQ(Names(c.Pattern, AttrAnyFile), c.Result) << c.Pattern;
+}
+
+// A name that is not there as written is looked for in the directory's
+// names; when they cannot be read, the answer is that failure, never "not
+// there": an entry of another case may be there, and a file made beside
+// it would be a second one.  A name that is there as written needs no
+// listing.
+TEST_F(PosixSearch, ADirectoryWhoseNamesCannotBeReadGivesNoAnswer) {
+  MakeDirectory("shut");
+  WriteFile("shut/a.msg", "x");
+  ASSERT_EQ(::chmod("shut", 0300), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown("shut", 65534, 65534), 0);
+  }
+  EXPECT_TRUE(WherePermissionsHold([&] {
+    FileHandle h;
+    const std::string got = Names("SHUT\\A.MSG", AttrAnyFile) + ", " + Names("SHUT\\a.msg", AttrAnyFile) + ", " +
+                            std::to_string(Host.Open("SHUT\\A.MSG", FileAccess::Read, &h)) + ", " +
+                            std::to_string(Host.Open("SHUT\\NEW.MSG", FileAccess::CreateNew, &h));
+    const std::string expected = "rc 5, a.msg, 5, 5";
+    if (got != expected) std::fprintf(stderr, "got %s, expected %s\n", got.c_str(), expected.c_str());
+    return got == expected;
+  }));
 }
 
 TEST_F(PosixSearch, WorksFromAnAbsolutePathAndTheRoot) {

@@ -2,7 +2,8 @@
 // Runs a built program as a child process for tests of the outside
 // programs: in a chosen directory, with environment changes, optionally
 // without root's privileges or under a file-size limit, and with its
-// standard output and error captured.
+// standard output and error captured; and a check run where file
+// permissions hold.
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -158,6 +160,20 @@ inline ChildOutcome WaitChild(StartedChild& child) {
 inline ChildOutcome RunChild(const ChildRun& run) {
   StartedChild child = StartChild(run);
   return WaitChild(child);
+}
+
+// Runs `check` where file permissions hold: in this process, or for root
+// in a forked child that runs as uid and gid 65534.  Answers whether it
+// passed; the child tells only that, so a check answers what it found.
+inline bool WherePermissionsHold(const std::function<bool()>& check) {
+  if (::geteuid() != 0) return check();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const bool ok = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 && check();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The path of a built program: in VX_BIN_DIR, or else beside the running

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "common/DirectoryNames.h"
@@ -42,7 +43,9 @@ std::optional<std::string> ResolveDosName(const std::string& path) {
   // The archiver changes nothing before its last name is looked up, so
   // each directory's names are read once for all of them.
   static DirectoryNames listed;
-  const std::vector<std::string> matches = listed.IgnoringCase(dir, base);
+  std::vector<std::string> matches;
+  if (const int err = listed.IgnoringCase(dir, base, &matches))
+    throw PkzipFailure{path, "its directory cannot be read: " + std::string(std::strerror(err))};
   if (matches.empty()) return std::nullopt;
   if (matches.size() > 1) {
     std::string names;

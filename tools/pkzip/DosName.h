@@ -20,5 +20,6 @@ std::string WithDefaultExtension(const std::string& name);
 // The path of the existing entry a (POSIX) path names: the path itself when
 // it exists, else the one entry of its directory that matches its last
 // component without regard to case; nothing when there is none.  Throws
-// PkzipFailure when several entries match and none exactly.
+// PkzipFailure when several entries match and none exactly, or when the
+// names of the directory cannot be read.
 std::optional<std::string> ResolveDosName(const std::string& path);

@@ -38,7 +38,9 @@ std::optional<std::string> FindInDirectory(const std::string& dir, const std::ve
   for (const auto& candidate : candidates) {
     if (std::string exact = Join(dir, candidate); IsExecutableFile(exact)) return exact;
     // Of several that differ only in case, the first that can be run.
-    for (const auto& entry : listed.IgnoringCase(dir, candidate))
+    std::vector<std::string> matches;
+    if (const int err = listed.IgnoringCase(dir, candidate, &matches)) throw UnreadableDirectory{dir, err};
+    for (const auto& entry : matches)
       if (IsExecutableFile(Join(dir, entry))) return Join(dir, entry);
   }
   return std::nullopt;

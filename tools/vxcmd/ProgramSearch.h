@@ -20,5 +20,11 @@ std::vector<std::string> SearchDirectories(const char* pathValue, const std::str
 // such an ending, with none, then .COM, .EXE and .BAT; each name first
 // exactly, then as any entry equal to it without regard to case (in byte
 // order when there are several).  Only a regular file that may be executed
-// counts.
+// counts.  Throws UnreadableDirectory when the names of a directory cannot
+// be read: the search stops there rather than pass over it, since a
+// program of that name found further on may not be the one meant.
+struct UnreadableDirectory {
+  std::string Directory;
+  int Errno = 0;
+};
 std::optional<std::string> FindProgram(const std::string& word, const std::vector<std::string>& directories);

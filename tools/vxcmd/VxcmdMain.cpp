@@ -4,7 +4,8 @@
 // arguments.  No shell ever sees the line.
 //
 // Exit codes: the program's own; 128 + the signal that ended it;
-// 127 "Bad command or file name" when no program is found; 126 when the
+// 127 "Bad command or file name" when no program is found (or a
+// directory it is looked for in cannot be read); 126 when the
 // one found cannot be started; 2 without /C; 0 for an empty command line.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,7 +81,14 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> words = SplitWords(*line);
   if (words.empty()) return 0;
-  auto path = FindProgram(words[0], SearchDirectories(std::getenv("PATH"), OwnDirectory()));
+  std::optional<std::string> path;
+  try {
+    path = FindProgram(words[0], SearchDirectories(std::getenv("PATH"), OwnDirectory()));
+  } catch (const UnreadableDirectory& unreadable) {
+    std::fprintf(stderr, "vxcmd: %s: cannot look for it in %s: %s\n", words[0].c_str(), unreadable.Directory.c_str(),
+                 std::strerror(unreadable.Errno));
+    return ExitNotFound;
+  }
   if (!path) {
     std::fputs("Bad command or file name\n", stderr);
     return ExitNotFound;
