@@ -49,7 +49,8 @@ std::vector<UnusableDoorFile> UnusableDoorFiles(const std::string& bbsId) {
     SearchRec entry;
     // Every entry of that name without regard to case: the one a run
     // opens is among them.
-    for (bool more = SearchFound(FindFirst(name, AttrAnyFile, entry)); more; more = SearchFound(FindNext(entry))) {
+    for (bool more = SearchFound(FindFirst(name, AttrAnyFile, entry), DoorDirectory); more;
+         more = SearchFound(FindNext(entry), DoorDirectory)) {
       const std::string shown = ShownText(entry.Name.View());
       if (entry.Link) {
         unusable.push_back({shown, "is a symbolic link", true});
@@ -78,8 +79,8 @@ std::vector<std::string> ArchiverTemporaries(const std::string& bbsId) {
   const std::string prefix = DoorFiles(bbsId).ArchiverTemporaryPrefix;
   std::vector<std::string> found;
   SearchRec entry;
-  for (bool more = SearchFound(FindFirst(prefix + "*", AttrAnyFile, entry)); more;
-       more = SearchFound(FindNext(entry))) {
+  for (bool more = SearchFound(FindFirst(prefix + "*", AttrAnyFile, entry), DoorDirectory); more;
+       more = SearchFound(FindNext(entry), DoorDirectory)) {
     const std::string name = entry.Name.Str();
     const bool regular = !entry.Link && (entry.Attr & AttrArchive) != 0 && (entry.Attr & AttrDirectory) == 0;
     if (regular && IsTemporaryName(name, prefix)) found.push_back(name);

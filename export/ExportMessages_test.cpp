@@ -1193,8 +1193,10 @@ class CommandTest : public ExportTest {
   int Command(std::vector<std::string> args) { return CommandOn(Fake, std::move(args)); }
 
   // The command on another directory than the fixture's.
-  static int CommandOn(FakePlatform& here, std::vector<std::string> args) {
-    ScopedPlatform use(&here);
+  static int CommandOn(FakePlatform& here, std::vector<std::string> args) { return CommandOn(here, here, std::move(args)); }
+  // The same, through `platform` (one over `here`).
+  static int CommandOn(Platform& platform, FakePlatform& here, std::vector<std::string> args) {
+    ScopedPlatform use(&platform);
     here.Args = std::move(args);
     try {
       return ExportCommand();
@@ -1217,6 +1219,92 @@ TEST_F(CommandTest, VersionIsOneLineWithTheNameAsItIsTyped) {
   EXPECT_EQ(Command({"--version"}), 0);
   EXPECT_EQ(Fake.ConsoleOut.substr(0, 7), "vxpack ");
   EXPECT_EQ(Fake.ConsoleOut.find('\n'), Fake.ConsoleOut.size() - 1);
+}
+
+// A search in the door directory that fails (an I/O error, a refusal)
+// ends the run with its code and a line that names the door directory and
+// the reason, and the listing ends so too or says so and foretells the
+// code: never "not there", on which a run would decide wrongly.  (Where
+// the answer changes no decision, the run ends as a clean one does.)
+// Every search and look in the door directory that a run and a listing
+// make fails in turn, in doors that reach each stage.
+TEST_F(CommandTest, AFailedSearchOfTheDoorDirectoryNamesIt) {
+  struct Door {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Files;
+  };
+  const std::string waiting = TestZip({{"MYBBS.MSG", EarlierPacket()}});
+  const Door doors[] = {
+      {"new replies", {{"VXPOST\\A.MSG", "one\r\n"}}},
+      {"a waiting archive", {{"VXPOST\\A.MSG", "one\r\n"}, {"MYBBS.REP", waiting}}},
+      {"a left-over packet", {{"MYBBS.MSG", EarlierPacket()}}},
+  };
+  auto make = [](FakePlatform& door, const Door& d) {
+    door.Display = false;
+    door.Env["COMSPEC"] = "C:\\VXCMD.EXE";
+    door.AddDirectory("VXPOST");
+    for (const auto& [name, bytes] : d.Files) door.AddFile(name, bytes);
+    door.OnRun = [&door](const std::string&, const std::string& tail) {
+      const std::vector<std::string> w = Words(tail);
+      door.AddFile(w[2], TestZip({{w[3], door.FileBytes(w[3])}}));
+      return 0;
+    };
+  };
+  // A call in the door directory itself: a name without a directory part.
+  auto inTheDoor = [](const FaultyPlatform::Call& call) {
+    return (call.Op == FaultOp::Search || call.Op == FaultOp::Lookup) && call.Path.find('\\') == std::string::npos;
+  };
+  for (const Door& d : doors) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"MYBBS"}, {"--list", "MYBBS"}}) {
+      const bool listing = args.front() == "--list";
+      struct Point {
+        FaultOp Op;
+        int Nth;
+        std::string Path;
+      };
+      std::vector<Point> points;
+      int cleanExit = 0;
+      std::vector<std::string> cleanFiles;
+      {
+        FakePlatform door;
+        make(door, d);
+        FaultyPlatform counting(door);
+        counting.BeforeCall = [&](const FaultyPlatform::Call& call, int n) {
+          if (inTheDoor(call)) points.push_back({call.Op, n, call.Path});
+        };
+        cleanExit = CommandOn(counting, door, args);
+        cleanFiles = door.FileNames();
+      }
+      EXPECT_FALSE(points.empty()) << d.Name;
+      for (const auto& [op, nth, path] : points) {
+        for (const int code : {RtWriteProtected + 12, static_cast<int>(DosAccessDenied)}) {
+          const std::string trace = std::string(d.Name) + ", " + args.front() + ", " + FaultOpName(op) + " call " +
+                                    std::to_string(nth) + " (" + path + ") failing with " + std::to_string(code);
+          const std::string named = "he door directory cannot be read (" + CodeInWords(code) + ")";
+          FakePlatform door;
+          make(door, d);
+          FaultyPlatform faulty(door);
+          faulty.FailCall(op, nth, code);
+          try {
+            const int exit = CommandOn(faulty, door, args);
+            if (listing) {
+              EXPECT_NE(door.ConsoleOut.find("T" + named + ": a run fails on it.\nA run ends with exit code " +
+                                             std::to_string(code) + ".\n"),
+                        std::string::npos)
+                  << trace << "\n" << door.ConsoleOut;
+            } else {
+              EXPECT_EQ(exit, cleanExit) << trace << "\n" << door.ErrorOut;
+              EXPECT_EQ(door.FileNames(), cleanFiles) << trace;
+            }
+          } catch (const RunTimeError& e) {
+            EXPECT_EQ(e.Code, code) << trace;
+            const std::string said = RunTimeErrorMessage(e);
+            EXPECT_EQ(said.rfind("vxpack: t" + named + "\nRuntime error ", 0), 0u) << trace << "\n" << said;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST_F(CommandTest, WithoutVxpostTheAlertEndsWithZero) {

@@ -1,5 +1,6 @@
 #include "export/ListExport.h"
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,8 +48,15 @@ void NoteStop(const RunPlan& plan, DoorListing& listing) {
     return;
   }
   if (plan.SettleFailure) {
-    listing.Notes.push_back("What is left in " + files.Packet + " or " + files.Ledger + " cannot be read (" +
-                            Failure(plan.SettleFailure->Code) + "): a run fails on it.");
+    // A failure that says what failed without a file (the door directory
+    // that cannot be read) is told in its own words.
+    const RunTimeError& e = *plan.SettleFailure;
+    if (e.File.empty() && !e.Reason.empty())
+      listing.Notes.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(e.Reason[0]))) +
+                              e.Reason.substr(1) + ": a run fails on it.");
+    else
+      listing.Notes.push_back("What is left in " + files.Packet + " or " + files.Ledger + " cannot be read (" +
+                              Failure(e.Code) + "): a run fails on it.");
     return;
   }
   listing.Notes.push_back("A run refuses to start: " + plan.Settle->Refusal);

@@ -31,18 +31,22 @@ std::string WhyReplyFails(const RunTimeError& e, const SearchRec& entry) {
   return CodeInWords(e.Code);
 }
 
-bool SearchFound(std::uint16_t answer, std::string_view searched) {
+bool SearchFound(std::uint16_t answer, std::string_view directory) {
   if (answer == 0) return true;
-  if (answer != DosFileNotFound && answer != DosPathNotFound && answer != DosNoMoreFiles)
-    throw RunTimeError{answer, CodeLocation::From(std::source_location::current()), std::string(searched)};
-  return false;
+  if (answer == DosFileNotFound || answer == DosPathNotFound || answer == DosNoMoreFiles) return false;
+  const CodeLocation where = CodeLocation::From(std::source_location::current());
+  if (directory == DoorDirectory)
+    throw RunTimeError{answer, where, {}, "the door directory cannot be read (" + CodeInWords(answer) + ")"};
+  throw RunTimeError{answer, where, std::string(directory)};
 }
 
 bool Exists(const std::string& path) {
   // A path that ends in a separator names no entry a search could find.
   if (path.empty() || path.back() == '\\') return false;
   SearchRec rec;
-  return SearchFound(FindFirst(path, AttrAnyFile, rec));
+  const std::size_t cut = path.find_last_of("\\/");
+  const std::string_view directory = cut == std::string::npos ? DoorDirectory : std::string_view(path).substr(0, cut);
+  return SearchFound(FindFirst(path, AttrAnyFile, rec), directory);
 }
 
 std::string ShownSource(std::string_view name) { return std::string(SourceDirectoryName) + "/" + ShownText(name); }

@@ -46,12 +46,17 @@ std::string NotAFileBecause(const SearchRec& entry);
 // search found it, where that says more than the code.
 std::string WhyReplyFails(const RunTimeError& e, const SearchRec& entry);
 
+// The directory a search is in, as SearchFound names it: the door
+// directory (the current one), or a directory in it such as VXPOST.
+constexpr std::string_view DoorDirectory = {};
+
 // True when a search's answer (FindFirst's or FindNext's) is that it found
 // an entry; false when it is "file not found", "path not found" or "no
 // more files"; any other answer ends the run through the run-time error
-// path with that code, naming `searched` (the directory searched, when
-// that is what the user can see to) as the file at fault.
-bool SearchFound(std::uint16_t answer, std::string_view searched = {});
+// path with that code, with a line that names `directory`, the directory
+// searched, and the reason: what failed is the look into the directory,
+// whatever name was looked for.
+bool SearchFound(std::uint16_t answer, std::string_view directory);
 
 // Whether the entry is there.  A search that fails for any other reason
 // than a missing entry ends the run: what is decided on the answer (never

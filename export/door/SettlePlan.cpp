@@ -155,8 +155,8 @@ class ReplyTexts {
  public:
   explicit ReplyTexts(const std::vector<std::string>& claimed) {
     SearchRec entry;
-    for (bool more = SearchFound(FindFirst(SourcePattern, AttrAnyFile, entry)); more;
-         more = SearchFound(FindNext(entry))) {
+    for (bool more = SearchFound(FindFirst(SourcePattern, AttrAnyFile, entry), SourceDirectoryName); more;
+         more = SearchFound(FindNext(entry), SourceDirectoryName)) {
       const std::string name = entry.Name.Str();
       if (SkipOf(entry) != EntrySkip::None || (entry.Attr & AttrDirectory) != 0) continue;
       if (std::find(claimed.begin(), claimed.end(), name) != claimed.end()) continue;

@@ -295,7 +295,8 @@ bool PackingWasCutOff(const ShortString<8>& bbsId) {
   if (!record.Packing) return false;
   const DoorFiles files(bbsId.View());
   SearchRec rec;
-  return SearchFound(FindFirst(files.Packet, AttrAnyFile, rec)) && rec.Size == *record.Packing && !Exists(files.Archive) && !ArchiverTemporaryLeft(bbsId.Str());
+  return SearchFound(FindFirst(files.Packet, AttrAnyFile, rec), DoorDirectory) && rec.Size == *record.Packing &&
+         !Exists(files.Archive) && !ArchiverTemporaryLeft(bbsId.Str());
 }
 
 void DropPackingMark(const ShortString<8>& bbsId) {
