@@ -308,6 +308,16 @@ TEST_F(PkzipTest, AnUnwritableDirectoryOrUnreadableFileIsAFailure) {
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err, "pkzip: secret.msg: Permission denied\n");
   EXPECT_FALSE(PathExists(Dir / "A.REP"));
+
+  // A name of another case is looked for in its directory's names: where
+  // they cannot be read, the file is not taken for missing.
+  fs::create_directory(Dir / "shut");
+  WriteFile(Dir / "shut/x.msg", "x");
+  ::chmod((Dir / "shut").c_str(), 0311);
+  run = Pkzip({"A.REP", "shut/X.MSG"}, true);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "pkzip: shut/X.MSG: its directory cannot be read: Permission denied\n");
+  EXPECT_FALSE(PathExists(Dir / "A.REP"));
 }
 
 TEST_F(PkzipTest, AFullDiskLeavesTheOldArchiveAndNoTemporaryFile) {

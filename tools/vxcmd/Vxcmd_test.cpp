@@ -30,12 +30,15 @@ struct VxcmdTest : testing::Test {
     return fs::canonical(path);
   }
 
-  ChildOutcome Vxcmd(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env = {}) {
+  ChildOutcome Vxcmd(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env = {},
+                     bool asNobody = false) {
     fs::remove(Record);
     args.insert(args.begin(), Own + "/vxcmd");
     env.emplace("PATH", Path1 + ":" + Path2);
     env["VX_RECORD"] = Record;
-    return RunChild({args, Work, env});
+    ChildRun run{args, Work, env};
+    run.AsNobody = asNobody;
+    return RunChild(run);
   }
 
   // The program's path and its argv, as the recording program wrote them.
@@ -137,6 +140,19 @@ TEST_F(VxcmdTest, SearchesItsOwnDirectoryThenPathButNeverTheCurrentOne) {
     fs::remove(expected);
   }
   EXPECT_EQ(Vxcmd({"/C", "PROG"}, env).Status, 127);
+}
+
+// A directory whose names cannot be read may hold the program under
+// another case: the search stops there and says so, rather than run a
+// program of that name from a directory further on.
+TEST_F(VxcmdTest, ADirectoryWhoseNamesCannotBeReadStopsTheSearch) {
+  Install(Path1, "prog");
+  Install(Path2, "PROG");
+  ::chmod(Path1.c_str(), 0311);
+  ChildOutcome run = Vxcmd({"/C", "PROG"}, {}, true);
+  EXPECT_EQ(run.Status, 127);
+  EXPECT_EQ(run.Err, "vxcmd: PROG: cannot look for it in " + Path1 + ": Permission denied\n");
+  EXPECT_FALSE(PathExists(Record));
 }
 
 TEST_F(VxcmdTest, AWordWithADirectoryIsLookedForThereOnly) {
