@@ -116,6 +116,8 @@ std::string Untruths(const ChildOutcome& r, const Sources& replies) {
   std::string wrong;
   if (r.Signal != 0) wrong += "ended by signal " + std::to_string(r.Signal) + "; ";
   if (r.Status == 255) wrong += "exit 255 without a stop; ";
+  // Every failure injected is an I/O error: none may be told as a refusal.
+  if (r.Err.find("permission denied") != std::string::npos) wrong += "called an I/O error permission denied; ";
   if (r.Err.find("No messages to export.") != std::string::npos ||
       r.Err.find("Either no messages to export") != std::string::npos)
     wrong += "said there was nothing to export; ";

@@ -164,8 +164,15 @@ int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* 
       if (err == ELOOP || err == EEXIST) return DosAccessDenied;
       return DosCodeFromErrno(err, IoKind::Open);
     }
-    // The entry may have changed between the look and the open.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // The entry may have changed between the look and the open: only a
+    // regular file is used.  A failed look at what was opened is its own
+    // error, not a refusal.
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return DosCodeFromErrno(err, IoKind::Open);
+    }
+    if (!S_ISREG(st.st_mode)) {
       ::close(fd);
       return DosAccessDenied;
     }
