@@ -16,18 +16,6 @@ namespace {
 // them, and the deflated data, into large writes.
 constexpr std::size_t BufferSize = std::size_t{1} << 16;
 
-// A file system that cannot flush a directory answers EINVAL: there is
-// nothing more to be done for it.
-void FlushDirectory(const std::string& dir, const std::string& what) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-  if (fd < 0 || (::fsync(fd) != 0 && errno != EINVAL)) {
-    std::string why = std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    throw PkzipFailure{what, "written, but its directory could not be flushed to the disk: " + why};
-  }
-  ::close(fd);
-}
-
 }  // namespace
 
 NewArchive::NewArchive(std::string what, std::string finalPath) : What(std::move(what)), FinalPath(std::move(finalPath)) {
@@ -127,5 +115,4 @@ void NewArchive::Place(mode_t mode) {
   if (std::fclose(file) != 0) Fail("cannot write the new archive", errno);
   if (::rename(TempPath.c_str(), FinalPath.c_str()) != 0) Fail("cannot put the new archive in place", errno);
   Placed = true;
-  FlushDirectory(DirectoryOf(FinalPath), What);
 }

@@ -3,6 +3,10 @@
 // final name, written through a buffer for minizip's zip writer, flushed
 // to the disk and only then renamed over the final name, so that the
 // final name holds the old archive or the whole new one, whatever happens.
+// The rename itself is not flushed: a power cut may undo it, leaving the
+// old archive, and a caller that deletes what the archive now holds puts
+// the directory on the disk first (vxpack does, before it deletes the
+// packet).
 #include <ioapi.h>
 #include <sys/types.h>
 
@@ -26,8 +30,8 @@ class NewArchive {
   std::string WriteError() const;
   // Whether it failed for want of room on the disk.
   bool WriteFoundDiskFull() const;
-  // Flushes the file with the mode given, renames it to the final name and
-  // flushes the directory.  Throws PkzipFailure when any step fails.
+  // Flushes the file with the mode given and renames it to the final name.
+  // Throws PkzipFailure when any step fails.
   void Place(mode_t mode);
 
  private:
