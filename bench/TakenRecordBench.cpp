@@ -52,8 +52,7 @@ void TakeReplies(benchmark::State& state, const std::string& where, int batch) {
       state.PauseTiming();
       for (int i = 0; i < replies; ++i) std::ofstream("VXPOST/" + source(i), std::ios::binary) << Reply;
       state.ResumeTiming();
-      if (batch > 0 && bytes == 0) record.Begin(bytes);
-      const bool made = bytes == 0;
+      const bool made = bytes == 0 && !(batch > 0 && record.Begin(bytes, "MYBBS.MSG"));
       taken.clear();
       for (int i = 0; i < replies; ++i) {
         const std::uint64_t before = bytes;
@@ -69,7 +68,7 @@ void TakeReplies(benchmark::State& state, const std::string& where, int batch) {
       }
       if (batch > 0) {
         FlushPacket(bbsId, made);
-        record.Confirm(taken, bytes);
+        record.Confirm(taken, bytes, false);
       }
       for (int i = 0; i < replies; ++i)
         benchmark::DoNotOptimize(EraseFile("VXPOST\\" + source(i)));

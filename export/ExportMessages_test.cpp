@@ -1052,22 +1052,36 @@ TEST_F(ExportTest, APackingCutOffIsNotDoneAgainUnlessTold) {
 // archive of them was imported.  When the mark cannot be taken back
 // either, the run says what is true.
 TEST_F(ExportTest, APackingThatFailedOnItsOwnLeavesTheNextRunNoQuestion) {
+  const std::string never = "but the archiver never ran: vxpack --pack-again MYBBS packs it\n";
   const struct {
     const char* Name;
+    // The mark is made alone, beside a packet from before and no reply;
+    // else with the lines of the run's last batch.
+    bool Alone;
+    // The call after which the next of kind Op fails.
+    FaultOp After;
+    std::string AfterPath;
     FaultOp Op;  // of the mark, failing; none for the archiver's failure
     int Code;
     std::string Said;       // as the run ends
     std::string SaidStuck;  // as it ends when the mark cannot be removed
   } cases[] = {
-      {"the mark's flush", FaultOp::Sync, RtDiskWriteError, "vxpack: MYBBS.TKN: write error or disk full\n",
-       "but the archiver never ran: vxpack --pack-again MYBBS packs it\n"},
-      {"the door directory's flush", FaultOp::SyncDirectory, RtDiskWriteError,
-       "vxpack: the door directory could not be flushed to the disk (write error or disk full)\n",
-       "but the archiver never ran: vxpack --pack-again MYBBS packs it\n"},
-      {"the door directory refused to be opened for its flush", FaultOp::SyncDirectory, DosAccessDenied,
-       "vxpack: the door directory could not be flushed to the disk (permission denied)\n",
-       "but the archiver never ran: vxpack --pack-again MYBBS packs it\n"},
-      {"the archiver", FaultOp::RunProgram, 0, "run vxpack MYBBS again once the archiver works.\n",
+      {"the mark's flush", true, FaultOp::Open, "MYBBS.TKN", FaultOp::Sync, RtDiskWriteError,
+       "vxpack: MYBBS.TKN: write error or disk full\n", never},
+      {"the door directory's flush", true, FaultOp::Open, "MYBBS.TKN", FaultOp::SyncDirectory, RtDiskWriteError,
+       "vxpack: the door directory could not be flushed to the disk (write error or disk full)\n", never},
+      {"the door directory refused to be opened for its flush", true, FaultOp::Open, "MYBBS.TKN",
+       FaultOp::SyncDirectory, DosAccessDenied,
+       "vxpack: the door directory could not be flushed to the disk (permission denied)\n", never},
+      // The record, no longer a mark, stays for the settle when it cannot
+      // be removed.
+      {"the flush of the last batch's lines with the mark", false, FaultOp::WriteAt, "MYBBS.TKN", FaultOp::Sync,
+       RtDiskWriteError, "vxpack: MYBBS.TKN: write error or disk full\n",
+       "vxpack: MYBBS.TKN: write error or disk full\n"},
+      {"the flush of VXPOST after the mark", false, FaultOp::Delete, "VXPOST\\A.MSG", FaultOp::SyncDirectory,
+       RtDiskWriteError, "write error or disk full\n", "write error or disk full\n"},
+      {"the archiver", false, FaultOp::RunProgram, "", FaultOp::RunProgram, 0,
+       "run vxpack MYBBS again once the archiver works.\n",
        "but no archive holds them: run vxpack --pack-again MYBBS once the archiver works.\n"},
   };
   for (const auto& c : cases) {
@@ -1076,20 +1090,20 @@ TEST_F(ExportTest, APackingThatFailedOnItsOwnLeavesTheNextRunNoQuestion) {
       FakePlatform fake;
       fake.Display = false;
       fake.Env["COMSPEC"] = "C:\\VXCMD.EXE";
-      fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+      if (c.Alone) fake.AddFile("MYBBS.MSG", EarlierPacket());
+      else fake.AddFile("VXPOST\\A.MSG", "one\r\n");
       fake.OnRun = [&](const std::string&, const std::string&) {
         if (c.Code == 0) return 1;
         fake.AddFile("MYBBS.REP", TestZip({{"MYBBS.MSG", fake.FileBytes("MYBBS.MSG")}}));
         return 0;
       };
       FaultyPlatform faulty(fake);
-      bool ledgerGone = false;
+      bool armed = false;
       faulty.BeforeCall = [&](const FaultyPlatform::Call& call, int) {
-        // The mark is made once the ledger of the replies taken is gone;
-        // the first call of the kind after that is the mark's.
-        if (call.Op == FaultOp::Delete && call.Path == "MYBBS.TKN") ledgerGone = true;
-        if (ledgerGone && call.Op == FaultOp::Open && call.Path == "MYBBS.TKN" && c.Code != 0)
+        if (!armed && call.Op == c.After && call.Path == c.AfterPath && c.Code != 0) {
+          armed = true;
           faulty.FailCall(c.Op, faulty.Calls(c.Op) + 1, c.Code);
+        }
         // Nothing can be deleted in the door any more.
         if (stuck && (call.Failed || call.Op == FaultOp::RunProgram)) fake.MakeDirectoryReadOnly("");
       };

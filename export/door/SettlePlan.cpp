@@ -531,6 +531,10 @@ PacketFromBefore CarryOutSettle(const SettleFacts& facts, const SettlePlan& plan
     const int rc = Machine().Delete(path);
     if (rc != 0 && rc != DosFileNotFound) throw RunTimeError{static_cast<std::uint16_t>(rc),
                                                             CodeLocation::From(std::source_location::current()), path};
+    // A mark a power cut brought back beside the packet, its sources gone
+    // by now, would ask whether an archiver that never ran made an
+    // archive; a record without one names replies all taken.
+    if (rc == 0 && facts.Record.Packing && facts.HavePacket && !plan.DeletePacket) FlushDoorDirectory(path);
   }
   return PacketFromBefore{kept};
 }

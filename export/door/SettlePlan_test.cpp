@@ -50,7 +50,9 @@ L From(std::uint64_t bytes) { return {bytes, ""}; }
 
 // How the record names its sources: by their size and DOS time, as the two
 // earlier formats did, or by what they are, as this one does.
-enum class Format { One, Two, Three };
+// Lost: what a power cut left of the first write of a record beside a new
+// packet (the case's Tail alone).
+enum class Format { One, Two, Three, Lost };
 
 // A door as a run that was cut off leaves it: the record, the packet and
 // what is still in VXPOST; and what the settle leaves.
@@ -74,6 +76,7 @@ class Settle : public ::testing::TestWithParam<SettleCase> {
 };
 
 std::string RecordText(const SettleCase& c, FakePlatform& fake) {
+  if (c.Kind == Format::Lost) return c.Tail;
   std::string record = c.Kind == Format::One ? "VXPACK TAKEN 1\n" : c.Kind == Format::Two ? "VXPACK TAKEN 2\n"
                                                                                           : "VXPACK TAKEN 3\n";
   for (const L& l : c.Record) {
@@ -187,6 +190,19 @@ INSTANTIATE_TEST_SUITE_P(
         SettleCase{"PlaceTakenAgainByTheSameText", Format::Two,
                    {From(0), {0, "A.MSG"}, {384, "B.MSG"}, {640, "B2.MSG"}, From(384), {384, "B2.MSG"}}, "", Three,
                    {"B.MSG", "B2.MSG"}, 0, {"B.MSG"}, Three},
+        // The first write of the record, beside a new packet, lost to a
+        // power cut that kept the batch's messages: they go, their sources
+        // stay.  Beside a packet from before, whose replies are all gone,
+        // the same reading cuts nothing.
+        SettleCase{"FirstWriteLostBesideANewPacket", Format::Lost, {}, "", Three, {"A.MSG", "B.MSG"}, 0,
+                   {"A.MSG", "B.MSG"}, ""},
+        SettleCase{"FirstWriteLostAsZeros", Format::Lost, {}, std::string(22, '\0'), Two, {"A.MSG"}, 0, {"A.MSG"},
+                   ""},
+        SettleCase{"FirstWriteLostBesideAnOlderPacket", Format::Lost, {}, "", Three, {}, 0, {}, Three},
+        // The last batch's lines with the mark of the packing, its sources
+        // not yet all deleted: a batch named whole.
+        SettleCase{"LastBatchMarkedForPacking", Format::Three, {From(0), {0, "A.MSG"}, {384, "B.MSG"}},
+                   "PACKING 640\n", Three, {"B.MSG"}, 0, {}, Three},
         // Stale or forged records: what they say was being taken is held by
         // no reply in VXPOST, so every message stays.
         SettleCase{"ForgedFromAfterRecordZero", Format::Two, {From(128)}, "", Three, {}, 0, {}, Three},

@@ -81,16 +81,32 @@ std::string ReadRecord(const std::string& path) {
   return text;
 }
 
-bool ParseFromLine(const std::string& line, TakenReply* t) {
-  if (line.compare(0, FromWord.size(), FromWord) != 0) return false;
+// A FROM line, or in the present format a PACKING line, which bounds a
+// batch as a FROM line does.
+bool ParseBoundLine(const std::string& line, TakenReply* t, bool identified) {
+  const bool packing = identified && line.compare(0, PackingWord.size(), PackingWord) == 0;
+  if (!packing && line.compare(0, FromWord.size(), FromWord) != 0) return false;
   std::string_view s = line;
-  s.remove_prefix(FromWord.size());
+  s.remove_prefix(packing ? PackingWord.size() : FromWord.size());
   std::uint64_t bytes = 0;
   const std::size_t i = LeadingNumber(s, &bytes);
   if (i == 0 || i != s.size()) return false;
   *t = TakenReply{};
   t->PacketBytes = bytes;
+  t->Packing = packing;
   return true;
+}
+
+// What the first write of a record made beside a new packet holds, whose
+// flush waits for the batch's taken lines.
+std::string FirstWriteBesideNewPacket() { return std::string(FormatLine) + std::string(FromWord) + "0\n"; }
+
+// Whether the record is what a power cut leaves of that first write: a
+// part of it, nothing, or zeros in its place.  It then reads as FROM 0.
+bool FirstWriteLost(std::string_view text) {
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  const std::string first = FirstWriteBesideNewPacket();
+  return text.size() < first.size() && first.compare(0, text.size(), text) == 0;
 }
 
 // The lines of a record, in order, up to the first line that is not whole;
@@ -107,7 +123,7 @@ std::vector<TakenReply> ParseRecord(const std::string& text) {
     if (end == std::string::npos) break;
     TakenReply t;
     const std::string line = text.substr(at, end - at);
-    if (!ParseTakenLine(line, &t, identified) && !(batched && ParseFromLine(line, &t))) break;
+    if (!ParseTakenLine(line, &t, identified) && !(batched && ParseBoundLine(line, &t, identified))) break;
     replies.push_back(std::move(t));
     at = end + 1;
   }
@@ -203,22 +219,7 @@ TakenReplies::~TakenReplies() { Abandon(); }
 void TakenReplies::Append(const std::string& lines) {
   Platform& pc = Machine();
   if (!IsOpen) {
-    FileHandle h = -1;
-    const int rc = pc.Open(Path, FileAccess::CreateNew, &h);
-    // The record is the first file a run makes: when it cannot be made for
-    // want of the right to write where it goes, the door directory is what
-    // the user has to see to.
-    if ((rc == DosAccessDenied || rc == RtWriteProtected) && !Exists(Path))
-      throw RunTimeError{static_cast<std::uint16_t>(rc), CodeLocation::From(std::source_location::current()), {},
-                         "cannot write in this directory (" + Path + ": " + CodeInWords(rc) + ")"};
-    CheckIo(rc, Path);
-    Handle = h;
-    IsOpen = true;
-    const std::string first = std::string(FormatLine) + lines;
-    CheckIo(pc.Write(Handle, first.data(), first.size()), Path);
-    Length = first.size();
-    CheckIo(pc.Sync(Handle), Path);
-    FlushDoorDirectory(Path);
+    (void)Create(lines, std::nullopt);
     return;
   }
   // Always at the end: a write that failed half-way is written over.
@@ -227,20 +228,69 @@ void TakenReplies::Append(const std::string& lines) {
   CheckIo(pc.Sync(Handle), Path);
 }
 
-void TakenReplies::Begin(std::uint64_t packetBytes) {
-  Append(std::string(FromWord) + std::to_string(packetBytes) + "\n");
+bool TakenReplies::Create(const std::string& lines, const std::optional<std::string>& newPacket) {
+  Platform& pc = Machine();
+  FileHandle h = -1;
+  const int rc = pc.Open(Path, FileAccess::CreateNew, &h);
+  // The record is the first file a run makes: when it cannot be made for
+  // want of the right to write where it goes, the door directory is what
+  // the user has to see to.
+  if ((rc == DosAccessDenied || rc == RtWriteProtected) && !Exists(Path))
+    throw RunTimeError{static_cast<std::uint16_t>(rc), CodeLocation::From(std::source_location::current()), {},
+                       "cannot write in this directory (" + Path + ": " + CodeInWords(rc) + ")"};
+  CheckIo(rc, Path);
+  Handle = h;
+  IsOpen = true;
+  Marked.reset();
+  const std::string first = std::string(FormatLine) + lines;
+  CheckIo(pc.Write(Handle, first.data(), first.size()), Path);
+  Length = first.size();
+  bool packetMade = false;
+  if (newPacket) {
+    // The packet is made empty, so that one flush of the directory puts
+    // both names on the disk.  A file already under its name (made since
+    // the settle, or a link) is left for the conversion to open or refuse.
+    FileHandle p = -1;
+    const int made = pc.Open(*newPacket, FileAccess::CreateNew, &p);
+    if (made == 0) {
+      packetMade = true;
+      CheckIo(pc.Close(p), *newPacket);
+    } else if (made != DosAccessDenied || !Exists(*newPacket)) {
+      CheckIo(made, *newPacket);
+    }
+  }
+  // Beside a packet from before, the FROM line is on the disk before the
+  // packet grows.  Beside a packet made here it need not be: a record
+  // whose lines a power cut took reads as FROM 0, and until the batch's
+  // taken lines are flushed, every message of the new packet still has
+  // its source in VXPOST.
+  if (!packetMade) CheckIo(pc.Sync(Handle), Path);
+  FlushDoorDirectory(Path);
+  return packetMade;
 }
 
-void TakenReplies::Confirm(const std::vector<TakenReply>& batch, std::uint64_t packetBytes) {
+bool TakenReplies::Begin(std::uint64_t packetBytes, const std::string& packet) {
+  const std::string from = std::string(FromWord) + std::to_string(packetBytes) + "\n";
+  Marked.reset();
+  if (IsOpen) {
+    Append(from);
+    return false;
+  }
+  return Create(from, packetBytes == 0 ? std::optional(packet) : std::nullopt);
+}
+
+void TakenReplies::Confirm(const std::vector<TakenReply>& batch, std::uint64_t packetBytes, bool last) {
   std::string lines;
   for (const TakenReply& t : batch) lines += TakenLine(t);
-  Append(lines + std::string(FromWord) + std::to_string(packetBytes) + "\n");
+  Append(lines + std::string(last ? PackingWord : FromWord) + std::to_string(packetBytes) + "\n");
+  if (last) Marked = packetBytes;
 }
 
-void TakenReplies::Finish() {
+void TakenReplies::Finish(bool keep) {
   if (!IsOpen) return;
   Platform& pc = Machine();
   CheckIo(pc.SyncDirectoryOf(std::string(SourcePattern)), std::string(SourceDirectoryName));
+  if (keep) return;
   IsOpen = false;
   CheckIo(pc.Close(Handle), Path);
   // The removal is not flushed: one that a power cut undoes leaves the
@@ -249,14 +299,24 @@ void TakenReplies::Finish() {
   if (rc != DosFileNotFound) CheckIo(rc, Path);
 }
 
+void TakenReplies::DropMark() {
+  if (!IsOpen || !Marked) return;
+  const std::uint64_t bytes = *Marked;
+  Marked.reset();
+  Append(std::string(FromWord) + std::to_string(bytes) + "\n");
+}
+
 void TakenReplies::MarkPacking(std::uint64_t bytes) {
+  if (IsOpen && Marked == bytes) return;
   Append(std::string(PackingWord) + std::to_string(bytes) + "\n");
+  Marked = bytes;
 }
 
 int TakenReplies::EndPacking(bool flush) {
   if (!IsOpen) return 0;
   Platform& pc = Machine();
   IsOpen = false;
+  Marked.reset();
   (void)pc.Close(Handle);
   const int rc = pc.Delete(Path);
   if (rc == 0 && flush) (void)pc.SyncDirectoryOf(Path);
@@ -266,6 +326,7 @@ int TakenReplies::EndPacking(bool flush) {
 void TakenReplies::Abandon() {
   if (!IsOpen) return;
   IsOpen = false;
+  Marked.reset();
   (void)Machine().Close(Handle);
 }
 
@@ -275,18 +336,18 @@ TakenRecord ReadTakenRecord(const ShortString<8>& bbsId) {
   if (!Exists(path)) return record;
   record.There = true;
   const std::string text = ReadRecord(path);
+  if (FirstWriteLost(text)) {
+    record.Known = record.Batched = record.Identified = true;
+    record.Lines.push_back(TakenReply{});
+    return record;
+  }
   record.Identified = text.compare(0, FormatLine.size(), FormatLine) == 0;
   record.Batched = record.Identified || text.compare(0, FormatTwoLine.size(), FormatTwoLine) == 0;
   record.Known = record.Batched || text.compare(0, FormatOneLine.size(), FormatOneLine) == 0;
   record.Lines = ParseRecord(text);
-  // The mark of a packing: the only line after the format line.
-  const std::size_t at = FormatLine.size();
-  std::uint64_t bytes = 0;
-  if (record.Identified && text.compare(at, PackingWord.size(), PackingWord) == 0) {
-    const std::string_view rest = std::string_view(text).substr(at + PackingWord.size());
-    const std::size_t digits = LeadingNumber(rest, &bytes);
-    if (digits > 0 && digits < rest.size() && rest[digits] == '\n') record.Packing = bytes;
-  }
+  // The mark of a packing: the record's last line, alone after the format
+  // line or after the last batch's taken lines.
+  if (!record.Lines.empty() && record.Lines.back().Packing) record.Packing = record.Lines.back().PacketBytes;
   return record;
 }
 
@@ -295,8 +356,23 @@ bool PackingWasCutOff(const ShortString<8>& bbsId) {
   if (!record.Packing) return false;
   const DoorFiles files(bbsId.View());
   SearchRec rec;
-  return SearchFound(FindFirst(files.Packet, AttrAnyFile, rec), DoorDirectory) && rec.Size == *record.Packing &&
-         !Exists(files.Archive) && !ArchiverTemporaryLeft(bbsId.Str());
+  if (!SearchFound(FindFirst(files.Packet, AttrAnyFile, rec), DoorDirectory) || rec.Size != *record.Packing ||
+      Exists(files.Archive) || ArchiverTemporaryLeft(bbsId.Str()))
+    return false;
+  // The run puts its deletions in VXPOST on the disk before the archiver
+  // starts: a source still there as it was taken (the very file, not a
+  // copy, which may have come since) says that the archiver never ran.
+  // Only a line whose message the run kept counts: one whose source could
+  // not be deleted had its message cut back out, and a later line starts
+  // before that message's end.
+  const std::vector<TakenReply>& lines = record.Lines;
+  std::uint64_t leastLater = UINT64_MAX;
+  for (std::size_t i = lines.size(); i-- > 1;) {
+    leastLater = std::min(leastLater, lines[i].PacketBytes);
+    const TakenReply& t = lines[i - 1];
+    if (!IsFrom(t) && leastLater >= lines[i].PacketBytes && SourceUnchanged(t)) return false;
+  }
+  return true;
 }
 
 void DropPackingMark(const ShortString<8>& bbsId) {

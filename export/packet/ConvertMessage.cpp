@@ -71,12 +71,12 @@ void WriteTextRecord(Conversion& m, const Record& text) {
 
 // Makes the packet with its BBS ID record and the placeholder header:
 // anew when there is none (a name taken meanwhile, a link above all, is
-// refused), or over one that holds no record.
-enum class PacketThere { No, Short };
+// refused), or in the one open, which holds no record (made empty, or
+// what a crash left right after it was made).
+enum class PacketThere { No, OpenAndShort };
 
 void CreatePacket(Conversion& m, PacketThere there) {
   if (there == PacketThere::No) CreateNewFile(m.PacketFile);
-  else RewriteFile(m.PacketFile);
   m.PacketCreated = true;
   m.TextBuffer.fill(' ');
   std::memcpy(m.TextBuffer.data(), m.BbsId.Data(), m.BbsId.Length());
@@ -101,10 +101,11 @@ void OpenPacket(Conversion& m) {
   if (exists) {
     std::uint64_t bytes = FileSizeInBytes(m.PacketFile);
     if (bytes < RecordSize) {
-      // Not even the BBS ID record is whole (a crash came right after the
-      // file was made): it holds no message, and is made anew.
-      CloseFile(m.PacketFile);
-      CreatePacket(m, PacketThere::Short);
+      // Not even the BBS ID record is whole (made empty, or a crash came
+      // right after the file was made): it holds no message, and is made
+      // anew through the handle open.
+      if (bytes > 0) TruncateFile(m.PacketFile, 0);
+      CreatePacket(m, PacketThere::OpenAndShort);
       return;
     }
     std::uint32_t records = WholeRecords(bytes);

@@ -26,9 +26,10 @@ void Batch::Restart(std::uint64_t packetBytes, bool begun, std::size_t room) {
   Room = room;
 }
 
-void Batch::Begin(TakenReplies& ledger, std::uint64_t packetBytes) {
+void Batch::Begin(TakenReplies& ledger, PacketState& packet) {
   Require(!IsBegun && Replies.empty(), "a batch begun twice");
-  ledger.Begin(packetBytes);
+  const std::uint64_t packetBytes = packet.Bytes;
+  if (ledger.Begin(packetBytes, packet.Path)) packet.NameFlushed = true;
   IsBegun = true;
   From = End = packetBytes;
 }
@@ -71,17 +72,17 @@ SourceFate DeleteSource(const TakenReply& t) {
 
 }  // namespace
 
-std::vector<SearchRec> Batch::Close(ExportRun& run, TakenReplies& ledger) {
+std::vector<SearchRec> Batch::Close(ExportRun& run, TakenReplies& ledger, bool last) {
   if (Replies.empty()) return {};
   Require(Replies.size() == Entries.size() && Replies.size() == Notes.size() && Room >= 1 && Room <= BatchReplies,
           "a batch out of step with itself");
   Require(run.Packet.Bytes == End, "a batch that does not end where the packet does");
   const std::vector<SearchRec> later = FlushMessages(run);
-  ledger.Confirm(Replies, End);
+  ledger.Confirm(Replies, End, last);
   for (std::size_t i = 0; i < Replies.size(); ++i) {
     const SourceFate fate = DeleteSource(Replies[i]);
     if (!fate.Taken()) {
-      std::vector<SearchRec> again = SendBackOut(run, i, fate.Now, fate.Deletion);
+      std::vector<SearchRec> again = SendBackOut(run, ledger, i, fate.Now, fate.Deletion);
       again.insert(again.end(), later.begin(), later.end());
       return again;
     }
@@ -96,7 +97,7 @@ std::vector<SearchRec> Batch::FlushMessages(ExportRun& run) {
   const std::uint64_t unwrittenFrom = End - Held.Unwritten.size();
   std::size_t first = 0;
   try {
-    FlushPacket(run.BbsId, From == 0, &Held);
+    FlushPacket(run.BbsId, From == 0 && !run.Packet.NameFlushed, &Held);
     return {};
   } catch (const RunTimeError& e) {
     if (e.Code != RtDiskWriteError || Held.Unwritten.empty() || unwrittenFrom <= From) throw;
@@ -120,11 +121,12 @@ std::vector<SearchRec> Batch::FlushMessages(ExportRun& run) {
   Entries.resize(first);
   Notes.resize(first);
   End = run.Packet.Bytes = unwrittenFrom;
-  FlushPacket(run.BbsId, From == 0, &Held);
+  FlushPacket(run.BbsId, From == 0 && !run.Packet.NameFlushed, &Held);
   return later;
 }
 
-std::vector<SearchRec> Batch::SendBackOut(ExportRun& run, std::size_t i, SourceNow now, int deletion) {
+std::vector<SearchRec> Batch::SendBackOut(ExportRun& run, TakenReplies& ledger, std::size_t i, SourceNow now,
+                                          int deletion) {
   PacketState& packet = run.Packet;
   const TakenReply& t = Replies[i];
   const std::string shown = ShownSource(t.Name);
@@ -141,6 +143,13 @@ std::vector<SearchRec> Batch::SendBackOut(ExportRun& run, std::size_t i, SourceN
     if (!SaysWhatFailed(e)) e.File = packet.Path;
     throw;
   }
+  // Cut back to nothing, the packet is gone, name and all.
+  if (t.PacketBytes == 0) packet.NameFlushed = false;
+  // A PACKING line written with the batch's lines names the packet's
+  // length before the cut, which is on the disk now: beside the shorter
+  // packet it is no mark.  The next batch's FROM line follows it, or the
+  // mark is made again before the archiver starts.
+  ledger.Unmark();
   if (now == SourceNow::Changed)
     Complain("warning: " + shown + " changed while it was being taken; it stays for the next run.");
   else

@@ -40,22 +40,25 @@ class Batch {
   HeldPacket& Packet() { return Held; }
 
   // Puts on the disk, in the ledger, that the packet may grow past
-  // `packetBytes` by this batch; the batch then takes replies.
-  void Begin(TakenReplies& ledger, std::uint64_t packetBytes);
+  // `packetBytes` by this batch (the ledger making a new packet, whose
+  // name `packet` then records as on the disk); the batch then takes
+  // replies.
+  void Begin(TakenReplies& ledger, PacketState& packet);
   // A reply converted into the packet: its ledger line (whose PacketBytes
   // is where its message begins), the entry the search found, what a run
   // warns of once it is taken, and the packet's length after it.
   void Add(TakenReply reply, const SearchRec& entry, std::vector<std::string> notes, std::uint64_t packetBytes);
 
   // Takes the batch's replies: their messages are put on the disk, then
-  // their lines in the ledger with the start of the next batch, then their
-  // sources are deleted.  When a source cannot be deleted, its message is
+  // their lines in the ledger with the start of the next batch (or, for
+  // the run's `last`, the mark of the packing), then their sources are
+  // deleted.  When a source cannot be deleted, its message is
   // taken back out of the packet, so that it is never posted twice, and it
   // stays for the next run; the batch's later messages go out with it, and
   // their entries are answered, in their order, to be taken again in a
   // batch whose start the ledger has yet to be told.  The batch is then
   // empty, ready for the next.
-  std::vector<SearchRec> Close(ExportRun& run, TakenReplies& ledger);
+  std::vector<SearchRec> Close(ExportRun& run, TakenReplies& ledger, bool last = false);
 
  private:
   // How many replies it may take: after a source that could not be
@@ -85,7 +88,8 @@ class Batch {
   // The message of reply i, whose source stays (`now`, and its deletion's
   // code), goes back out of the packet with the batch's later ones, whose
   // entries are answered to be taken again.
-  std::vector<SearchRec> SendBackOut(ExportRun& run, std::size_t i, SourceNow now, int deletion);
+  std::vector<SearchRec> SendBackOut(ExportRun& run, TakenReplies& ledger, std::size_t i, SourceNow now,
+                                     int deletion);
 };
 
 // What the take stage works with besides: the ledger of the replies being
@@ -93,9 +97,9 @@ class Batch {
 // with one that could not be deleted, taken again before the search goes
 // on.
 struct Taking {
-  explicit Taking(ExportRun& run) : Run(run), Ledger(run.BbsId) {}
+  explicit Taking(ExportRun& run) : Run(run), Ledger(run.Ledger) {}
   ExportRun& Run;
-  TakenReplies Ledger;
+  TakenReplies& Ledger;
   Batch Open;
   std::deque<SearchRec> Again;
 };

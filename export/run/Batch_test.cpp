@@ -24,6 +24,7 @@ TEST(Batch, RefusesAStepThatBreaksItsOrder) {
   FakePlatform fake;
   ScopedPlatform use(&fake);
   TakenReplies ledger("MYBBS");
+  PacketState packet{"MYBBS.MSG", 128};
   const SearchRec entry;
   const struct {
     const char* What;
@@ -31,20 +32,20 @@ TEST(Batch, RefusesAStepThatBreaksItsOrder) {
   } cases[] = {
       {"a reply before the ledger knows the batch", [&](Batch& b) { b.Add(At(128), entry, {}, 384); }},
       {"a batch begun twice", [&](Batch& b) {
-         b.Begin(ledger, 128);
-         b.Begin(ledger, 128);
+         b.Begin(ledger, packet);
+         b.Begin(ledger, packet);
        }},
       {"a message that does not begin where the batch does", [&](Batch& b) {
-         b.Begin(ledger, 128);
+         b.Begin(ledger, packet);
          b.Add(At(256), entry, {}, 384);
        }},
       {"a message that does not follow the last", [&](Batch& b) {
-         b.Begin(ledger, 128);
+         b.Begin(ledger, packet);
          b.Add(At(128), entry, {}, 384);
          b.Add(At(256), entry, {}, 512);
        }},
       {"a message of no bytes", [&](Batch& b) {
-         b.Begin(ledger, 128);
+         b.Begin(ledger, packet);
          b.Add(At(128), entry, {}, 128);
        }},
   };

@@ -24,6 +24,10 @@ struct RunTally {
 struct PacketState {
   std::string Path;
   std::uint64_t Bytes = 0;
+  // Whether the packet's name is known to be on the disk: made empty with
+  // the ledger, whose flush of the directory put it there.  A packet made
+  // by a conversion needs a flush of its own.
+  bool NameFlushed = false;
 };
 
 // What the stages of one export run share.
@@ -34,7 +38,7 @@ struct ExportRun {
         Options(options),
         Marking(options.PrivateReplies ? PrivateMarking::Every : PrivateMarking::EMailOnly),
         Packet{Files.Packet, 0},
-        PackingMark(bbsId) {}
+        Ledger(bbsId) {}
   // The run leaves no note of its packet behind: a later run in the same
   // process walks the packet as a new process does.
   ~ExportRun() { ForgetCompletePacket(); }
@@ -46,8 +50,9 @@ struct ExportRun {
   const PrivateMarking Marking;
   PacketState Packet;
   RunTally Tally;
-  // Made in place of the ledger while the archiver packs (MarkPacking).
-  TakenReplies PackingMark;
+  // The ledger of the replies taken, which after the last batch is the
+  // mark of the packing as well (MarkPacking).
+  TakenReplies Ledger;
   // From the archiver's start to the end of the run.
   std::optional<HeldBreaks> BreaksHeld;
   // Whether the packet has a headers file, as packing found it.

@@ -66,35 +66,40 @@ namespace run {
 
 PacketSurvey Pack(ExportRun& run) {
   const DoorFiles& files = run.Files;
-  if (run.Packet.Bytes == 0) {
-    // Nothing to pack: no reply taken, and no packet from before.
-    if (run.Tally.Left == 0) EndWithNothingToExport(run.Options);
-    Complain("nothing was packed; " + LeftLine(run.Tally.Left));
-    throw ProgramHalt{ExitRepliesLeft};
-  }
-
-  // Counted by the packet's own headers, a left-over packet's messages too.
-  const PacketSurvey held = SurveyPacketAt(files.Packet);
-
-  // The headers file goes in as HEADERS.DAT, the name the BBS looks for;
-  // looked for before the mark of the packing, which a failure here would
-  // otherwise leave for an archiver that never ran.
-  run.HeadersThere = SectionsThere(files.Headers);
-  const bool withHeaders = run.HeadersThere && !run.Options.NoHeadersFile;
-
-  // The last point where a break stops the run: once the archiver has
-  // started, the run finishes and says what became of the packet.
-  StopIfBreakPending();
-  run.BreaksHeld.emplace();
+  PacketSurvey held;
+  bool withHeaders = false;
+  // Until the archiver starts, a run that ends takes the ledger away, and
+  // with it the mark its last batch may have made: the archiver never
+  // ran, and the next run is not to ask whether an archive was made.  The
+  // sources it names are all gone, and that is on the disk.
   try {
-    run.PackingMark.MarkPacking(run.Packet.Bytes);
+    if (run.Packet.Bytes == 0) {
+      // Nothing to pack: no reply taken, and no packet from before.
+      if (run.Tally.Left == 0) EndWithNothingToExport(run.Options);
+      Complain("nothing was packed; " + LeftLine(run.Tally.Left));
+      throw ProgramHalt{ExitRepliesLeft};
+    }
+
+    // Counted by the packet's own headers, a left-over packet's messages too.
+    held = SurveyPacketAt(files.Packet);
+
+    // The headers file goes in as HEADERS.DAT, the name the BBS looks for.
+    run.HeadersThere = SectionsThere(files.Headers);
+    withHeaders = run.HeadersThere && !run.Options.NoHeadersFile;
+
+    // The last point where a break stops the run: once the archiver has
+    // started, the run finishes and says what became of the packet.
+    StopIfBreakPending();
+    run.BreaksHeld.emplace();
+    run.Ledger.MarkPacking(run.Packet.Bytes);
   } catch (RunTimeError& e) {
-    // The archiver never ran: what was made of the mark goes, so that the
-    // next run packs the messages rather than ask whether an archive of
-    // them was made.
-    if (const int rc = run.PackingMark.EndPacking(); rc != 0)
+    if (const int rc = run.Ledger.EndPacking(); rc != 0)
       e.Reason = (e.Reason.empty() ? CodeInWords(e.Code) : e.Reason) + "; " + MarkLeft(files, rc) +
                  ", but the archiver never ran: vxpack --pack-again " + files.Id + " packs it";
+    throw;
+  } catch (const ProgramHalt&) {
+    if (const int rc = run.Ledger.EndPacking(); rc != 0)
+      Complain(MarkLeft(files, rc) + ", but the archiver never ran: vxpack --pack-again " + files.Id + " packs it.");
     throw;
   }
   ShortString<255> command = "PKZIP ";
@@ -122,7 +127,7 @@ PacketSurvey Pack(ExportRun& run) {
     // mark goes; one whose packet could not be read back may hold it all
     // the same, and the mark stays beside it, for the user to answer.
     const bool mayHold = check.Verdict == ArchiveVerdict::PacketUnreadable && Exists(files.Archive);
-    StopForFailedPacking(check, files, startError, exitCode, mayHold ? 0 : run.PackingMark.EndPacking());
+    StopForFailedPacking(check, files, startError, exitCode, mayHold ? 0 : run.Ledger.EndPacking());
   }
   return held;
 }

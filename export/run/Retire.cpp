@@ -15,14 +15,14 @@ void Retire(ExportRun& run, const PacketSurvey& held) {
   } catch (const ProgramHalt&) {
     // The archive was taken back: nothing holds the packet.
     if (!Exists(files.Archive))
-      if (const int rc = run.PackingMark.EndPacking(); rc != 0)
+      if (const int rc = run.Ledger.EndPacking(); rc != 0)
         Complain(MarkLeft(files, rc) + ", but its archive was deleted again: vxpack --pack-again " + files.Id +
                  " packs it.");
     throw;
   }
   // The packet is gone, and that is on the disk: the mark no longer
   // counts, whatever becomes of it.
-  (void)run.PackingMark.EndPacking(false);
+  (void)run.Ledger.EndPacking(false);
   ReportPacked(files.Archive, HoldsLine(files.Archive, held), run.Tally.Left, run.Options);
 }
 

@@ -26,6 +26,7 @@ void PutPacketBack(PacketState& packet) {
   try {
     if (packet.Bytes == 0) {
       if (Exists(packet.Path)) CutPacketBack(packet.Path, 0);
+      packet.NameFlushed = false;
       return;
     }
     RecordFile f;
@@ -67,7 +68,7 @@ void TakeReply(Taking& taking, const SearchRec& entry) {
   }
   ShortString<79> source = SourceDirectory;
   source += name.View();
-  if (!batch.Begun()) batch.Begin(taking.Ledger, packet.Bytes);
+  if (!batch.Begun()) batch.Begin(taking.Ledger, packet);
   std::uint64_t bytes = 0;
   TakenReply taken;
   taken.PacketBytes = packet.Bytes;
@@ -98,9 +99,10 @@ void TakeReply(Taking& taking, const SearchRec& entry) {
 
 // Closes the batch in hand; the replies it hands back are taken again
 // first, in their order, before `next` when given (a reply they came
-// before).
-void CloseBatch(Taking& taking, const SearchRec* next = nullptr) {
-  const std::vector<SearchRec> again = taking.Open.Close(taking.Run, taking.Ledger);
+// before).  The run's `last` batch marks the packing to come with its
+// lines.
+void CloseBatch(Taking& taking, const SearchRec* next = nullptr, bool last = false) {
+  const std::vector<SearchRec> again = taking.Open.Close(taking.Run, taking.Ledger, last);
   if (next != nullptr && !again.empty()) taking.Again.push_front(*next);
   taking.Again.insert(taking.Again.begin(), again.begin(), again.end());
 }
@@ -165,16 +167,29 @@ void Take(ExportRun& run) {
         TakeIntoBatch(taking, entry);
         found = SearchFound(FindNext(entry), SourceDirectoryName);
       }
-      if (taking.Open.Full()) CloseBatch(taking);
-      if (!found && taking.Again.empty()) CloseBatch(taking);
+      const bool last = !found && taking.Again.empty();
+      if (taking.Open.Full() || last) CloseBatch(taking, nullptr, last);
     }
     // The deletions go on the disk before the packet can leave in an
     // archive: were they lost to a power cut after that, the replies
-    // would come back to VXPOST and be posted again.
-    taking.Ledger.Finish();
+    // would come back to VXPOST and be posted again.  The ledger stays,
+    // to be the mark of the packing.
+    taking.Ledger.Finish(true);
+  } catch (const ProgramHalt&) {
+    // A break that ends the run at a warning of the last batch's.
+    try {
+      taking.Ledger.DropMark();
+    } catch (const RunTimeError&) {
+    }
+    throw;
   } catch (RunTimeError&) {
     // The replies converted before the failure are taken, as far as that
-    // can be done; the others stay in VXPOST.
+    // can be done; the others stay in VXPOST.  No packing follows: the
+    // record says so first, should it outlive the settle.
+    try {
+      taking.Ledger.DropMark();
+    } catch (const RunTimeError&) {
+    }
     try {
       (void)taking.Open.Close(taking.Run, taking.Ledger);
     } catch (const RunTimeError&) {
