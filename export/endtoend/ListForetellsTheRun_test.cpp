@@ -81,6 +81,23 @@ TEST(ListForetellsTheRun, TheListingNamesTheCodeTheRunEndsWith) {
     LeavePacket(d);
     WriteFile(d / "T.TKN", "VXPACK TAKEN 3\nPACKING " + std::to_string(ReadFile(d / "T.MSG").size()) + "\n");
   };
+  // A.MSG's message in the packet and its line in the record, with the
+  // line after it (`next` and the packet's length); A.MSG still there as
+  // it was read, or gone.
+  const auto takenBy = [reply](const std::string& next, bool stays) {
+    return [=](const TempDir& d) {
+      reply("A.MSG", Reply)(d);
+      LeavePacket(d);
+      WriteFile(d / "VXPOST/A.MSG", Reply);
+      TakenReply taken;
+      taken.Identified = true;
+      taken.Name = "A.MSG";
+      taken.Source = IdentityOf(d / "VXPOST/A.MSG");
+      if (!stays) ::unlink((d / "VXPOST/A.MSG").c_str());
+      WriteFile(d / "T.TKN", "VXPACK TAKEN 3\nFROM 0\n" + TakenLine(taken) + next +
+                                 std::to_string(ReadFile(d / "T.MSG").size()) + "\n");
+    };
+  };
   const DoorState states[] = {
       {"ordinary replies", reply("A.MSG", Reply), 0},
       {"a bad reply", [&](const TempDir& d) {
@@ -128,18 +145,12 @@ TEST(ListForetellsTheRun, TheListingNamesTheCodeTheRunEndsWith) {
          ASSERT_EQ(::symlink("A.MSG", (d / "VXPOST/L.MSG").c_str()), 0);
        }, 243},
       // Killed once A.MSG's message and its line were on the disk, before
-      // A.MSG was deleted.
-      {"a kill before the first deletion", [&](const TempDir& d) {
-         reply("A.MSG", Reply)(d);
-         LeavePacket(d);
-         WriteFile(d / "VXPOST/A.MSG", Reply);
-         TakenReply taken;
-         taken.Identified = true;
-         taken.Name = "A.MSG";
-         taken.Source = IdentityOf(d / "VXPOST/A.MSG");
-         WriteFile(d / "T.TKN", "VXPACK TAKEN 3\nFROM 0\n" + TakenLine(taken) + "FROM " +
-                                    std::to_string(ReadFile(d / "T.MSG").size()) + "\n");
-       }, 0},
+      // A.MSG was deleted; its line followed by the next batch's start, or
+      // by the mark of the packing as the run's last.  Once A.MSG is gone
+      // too, nothing says the archiver never ran.
+      {"a kill before the first deletion", takenBy("FROM ", true), 0},
+      {"a kill before the last batch's deletion", takenBy("PACKING ", true), 0},
+      {"a kill after the last batch's deletion", takenBy("PACKING ", false), 246},
   };
   for (const DoorState& s : states) {
     SCOPED_TRACE(s.Name);
