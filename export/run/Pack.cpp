@@ -74,7 +74,9 @@ PacketSurvey Pack(ExportRun& run) {
   // sources it names are all gone, and that is on the disk.
   try {
     if (run.Packet.Bytes == 0) {
-      // Nothing to pack: no reply taken, and no packet from before.
+      // Nothing to pack: no reply taken, and no packet from before.  The
+      // record goes unflushed: beside no packet it marks nothing.
+      (void)run.Ledger.EndPacking(false);
       if (run.Tally.Left == 0) EndWithNothingToExport(run.Options);
       Complain("nothing was packed; " + LeftLine(run.Tally.Left));
       throw ProgramHalt{ExitRepliesLeft};
