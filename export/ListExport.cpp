@@ -9,6 +9,7 @@
 #include "export/ExitCodes.h"
 #include "export/door/ReplySources.h"
 #include "export/list/ReplyTable.h"
+#include "export/packet/HeaderSections.h"
 #include "platform/Console.h"
 #include "platform/DosErrors.h"
 #include "platform/RunTimeError.h"
@@ -88,6 +89,25 @@ void NoteSettle(const RunPlan& plan, DoorListing& listing) {
                           ".");
 }
 
+// Whether the archive gets the headers file, which the replies above or
+// the message file left over need.
+void NoteHeadersFile(const RunPlan& plan, const RunOptions& options, bool packetLeft, DoorListing& listing) {
+  const DoorFiles& files = plan.Files;
+  std::uint32_t needing = 0;
+  for (const ListedReply& r : listing.Replies) needing += r.NeedsSection ? 1 : 0;
+  if (needing == 0 && !(packetLeft && SectionsThere(files.Headers))) return;
+  const std::string who = needing == 0 ? std::string("the messages left over need it")
+                                       : std::to_string(needing) + (needing == 1 ? " reply above needs it"
+                                                                                 : " replies above need it");
+  if (options.NoHeadersFile)
+    listing.Notes.push_back("With --no-headers-file, a run packs " + files.Packet + " alone, and the BBS gets only "
+                            "what the headers hold: addressees and subjects cut to 25 bytes (" + who + ").");
+  else
+    listing.Notes.push_back("A run packs " + files.Headers + " with " + files.Packet + ", as " +
+                            std::string(HeadersEntryName) + ", for what the headers cannot hold: the whole addressee "
+                            "and subject, and lines that end with LF (" + who + ").");
+}
+
 }  // namespace
 
 DoorListing ListDoor(const ShortString<8>& bbsId, const RunOptions& options) {
@@ -134,8 +154,9 @@ DoorListing ListDoor(const ShortString<8>& bbsId, const RunOptions& options) {
     listing.Notes.push_back(entryNotes.empty() ? "Nothing to export: a run says so and makes no packet."
                                                : "Nothing to export: a run makes no packet, the entries below left in "
                                                  "VXPOST.");
-  } else if (!entryNotes.empty()) {
-    listing.Notes.push_back("A run packs the rest, the entries below left in VXPOST.");
+  } else {
+    NoteHeadersFile(plan, options, packetLeft, listing);
+    if (!entryNotes.empty()) listing.Notes.push_back("A run packs the rest, the entries below left in VXPOST.");
   }
   listing.Notes.insert(listing.Notes.end(), entryNotes.begin(), entryNotes.end());
   listing.Notes.insert(listing.Notes.end(), replyNotes.begin(), replyNotes.end());

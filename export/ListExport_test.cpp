@@ -93,6 +93,7 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
     std::size_t Replies;
     std::vector<std::string> Notes;  // each note begins with its text
     int Ends = 0;                    // the exit code a run ends with
+    RunOptions Options{};
   };
   const Case cases[] = {
       {"empty VXPOST", [](FakePlatform&) {}, 0, {"Nothing to export"}, 0},
@@ -190,6 +191,32 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
            "VXPOST/D.MSG cannot be converted (not a regular file (a directory)): a run leaves it in VXPOST.",
            "VXPOST/B.MSG cannot be converted (the conference number is not a number): a run leaves it in VXPOST."},
        243},
+      // The headers file carries what a header cannot: a long field, or
+      // UTF-8 lines, which hold the header's line-end byte 0xE3.
+      {"a subject longer than a header holds",
+       [](FakePlatform& f) {
+         f.AddFile("VXPOST\\A.MSG", ":::HEADER:::\r\nsysop\r\n\r\nThe new file area rules, once more\r\n\r\n\r\n0\r\nx\r\n");
+         f.AddFile("VXPOST\\B.MSG", Addressed + "short\r\n");
+       },
+       2, {"A run packs MYBBS.HDR with MYBBS.MSG, as HEADERS.DAT, for what the headers cannot hold: the whole "
+           "addressee and subject, and lines that end with LF (1 reply above needs it)."}, 0},
+      {"the same, the headers file left out",
+       [](FakePlatform& f) {
+         f.AddFile("VXPOST\\A.MSG", ":::HEADER:::\r\nsysop\r\n\r\nThe new file area rules, once more\r\n\r\n\r\n0\r\nx\r\n");
+       },
+       1, {"With --no-headers-file, a run packs MYBBS.MSG alone, and the BBS gets only what the headers hold: "
+           "addressees and subjects cut to 25 bytes (1 reply above needs it)."}, 0, RunOptions{.NoHeadersFile = true}},
+      {"UTF-8 text",
+       [](FakePlatform& f) { f.AddFile("VXPOST\\A.MSG", Addressed + "\xE3\x81\x93\xE3\x82\x93\r\n"); }, 1,
+       {"A run packs MYBBS.HDR with MYBBS.MSG, as HEADERS.DAT"}, 0},
+      {"a left-over message file with its headers file",
+       [&](FakePlatform& f) {
+         f.AddFile("MYBBS.MSG", earlier);
+         f.AddFile("MYBBS.HDR", "[80]\r\nTo: \r\nSubject: \r\n\r\n");
+       },
+       0, {"MYBBS.MSG is left over from an earlier run with 1 message: a run packs it.",
+           "A run packs MYBBS.HDR with MYBBS.MSG, as HEADERS.DAT, for what the headers cannot hold: the whole "
+           "addressee and subject, and lines that end with LF (the messages left over need it)."}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -198,7 +225,7 @@ TEST_F(ListTest, NamesTheMessageFileTheArchiveAndEachEntryARunSkipsOrLeaves) {
     fake.AddDirectory("VXPOST");
     c.Door(fake);
     const auto before = fake.FileNames();
-    const DoorListing listing = ListDoor("MYBBS");
+    const DoorListing listing = ListDoor("MYBBS", c.Options);
     EXPECT_EQ(fake.FileNames(), before);
     EXPECT_EQ(fake.OpenHandles(), 0u);
     EXPECT_EQ(listing.Replies.size(), c.Replies);

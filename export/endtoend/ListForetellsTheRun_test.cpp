@@ -1,6 +1,7 @@
 // The listing foretells the run: in each state a door can be in, the exit
 // code `--list` names is the one the run that follows it, with the same
-// options, ends with.
+// options, ends with, and the listing says so when the archive gets the
+// headers file.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr const char* Reply = ":::HEADER:::\r\nsysop\r\nme\r\nhi\r\n\r\n\r\n0\r\ntext\r\n";
+constexpr const char* LongSubject = ":::HEADER:::\r\nsysop\r\nme\r\nThe new file area rules, once more\r\n\r\n\r\n0\r\nx\r\n";
 
 ChildOutcome Vxpack(const TempDir& door, std::vector<std::string> args, bool asNobody,
                     std::map<std::string, std::optional<std::string>> env = {}) {
@@ -100,6 +102,8 @@ TEST(ListForetellsTheRun, TheListingNamesTheCodeTheRunEndsWith) {
   };
   const DoorState states[] = {
       {"ordinary replies", reply("A.MSG", Reply), 0},
+      {"a subject longer than a header holds", reply("A.MSG", LongSubject), 0},
+      {"the same, the headers file left out", reply("A.MSG", LongSubject), 0, {"--no-headers-file"}},
       {"a bad reply", [&](const TempDir& d) {
          reply("A.MSG", Reply)(d);
          WriteFile(d / "VXPOST/B.MSG", ":::HEADER:::\r\nall\r\nme\r\nhi\r\n\r\n\r\nx\r\n");
@@ -170,6 +174,10 @@ TEST(ListForetellsTheRun, TheListingNamesTheCodeTheRunEndsWith) {
     ::chmod(door.Path.c_str(), 0755);
     EXPECT_EQ(NamedCode(listed), ran.Status) << listed.Out << listed.Err << "---\n" << ran.Err;
     EXPECT_EQ(ran.Status, s.Ends) << ran.Out << ran.Err;
+    struct stat archive;
+    const bool packsHeaders = ::lstat((door / "T.REP").c_str(), &archive) == 0 && S_ISREG(archive.st_mode) &&
+                              ReadFile(door / "T.REP").find("HEADERS.DAT") != std::string::npos;
+    EXPECT_EQ(listed.Out.find("as HEADERS.DAT") != std::string::npos, packsHeaders) << listed.Out;
   }
 }
 

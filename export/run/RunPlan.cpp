@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "export/packet/Conversion.h"
+#include "export/packet/HeaderSections.h"
 #include "export/ExitCodes.h"
 #include "export/packet/ReplyPacketFormat.h"
 #include "export/door/ReplySources.h"
@@ -35,10 +36,12 @@ std::optional<RunTimeError> ReadReply(const ShortString<79>& source, ListedReply
   m.SourcePath = source;
   TakeRunStamps(m);
   std::uint64_t streamBytes = 0;
+  LineEndChoice lineEnds;
   try {
     ReadSourceLines(m, [&](const ShortString<255>& line) {
       ++reply.Lines;
       streamBytes += StreamBytesOfLine(line.Length());
+      lineEnds.See(line.View());
     });
   } catch (const RunTimeError& e) {
     return e;
@@ -52,6 +55,11 @@ std::optional<RunTimeError> ReadReply(const ShortString<79>& source, ListedReply
   reply.Subject = ShownText(m.WholeSubject);
   reply.Conference = m.ConferenceNumber;
   reply.Notes = std::move(m.Notes);
+  HeaderSection section;
+  section.To = UpperCase(ShortString<255>(m.WholeTo)).Str();
+  section.Subject = m.WholeSubject;
+  section.LineFeeds = lineEnds.LineFeeds();
+  reply.NeedsSection = NeedsSection(section);
   return std::nullopt;
 }
 

@@ -28,6 +28,7 @@ struct ListedReply {
   std::uint16_t Conference = 0;
   std::uint32_t Lines = 0;
   std::vector<std::string> Notes;  // what a run warns about it
+  bool NeedsSection = false;       // its header cannot carry all of it: the headers file does
 };
 
 // An entry of VXPOST, in the order a run takes them, and what it gets.
