@@ -168,8 +168,10 @@ enum class Comparison { Same, Differs, Damaged, PacketUnreadable };
 // packet whole.  Where the bytes differ the entry is still unpacked to its
 // end: one whose CRC-32 then fails is damaged, one whose CRC-32 holds is
 // another file.  *error is the platform's code when the packet could not
-// be read.
-Comparison CompareCurrentEntry(unzFile zip, FileHandle packet, std::uint64_t size, int* error) {
+// be read.  `readBytes`, when given, is handed the packet's bytes as they are
+// read, while they are the same.
+Comparison CompareCurrentEntry(unzFile zip, FileHandle packet, std::uint64_t size, int* error,
+                               const PacketBytesRead* readBytes) {
   if (unzOpenCurrentFile(zip) != UNZ_OK) return Comparison::Damaged;
   std::vector<unsigned char> unpacked(ChunkSize), mine(ChunkSize);
   std::uint64_t at = 0;
@@ -184,6 +186,7 @@ Comparison CompareCurrentEntry(unzFile zip, FileHandle packet, std::uint64_t siz
         return Comparison::PacketUnreadable;
       }
       same = read == static_cast<std::size_t>(got) && std::memcmp(unpacked.data(), mine.data(), read) == 0;
+      if (same && readBytes != nullptr) (*readBytes)(size, mine.data(), read);
     }
     at += static_cast<std::uint64_t>(got);
   }
@@ -212,7 +215,7 @@ ArchiveCheckResult PacketUnreadable(const std::string& packetPath, int code) {
 }  // namespace
 
 ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::string& packetPath,
-                                     const std::string& headersPath) {
+                                     const std::string& headersPath, const PacketBytesRead& packetRead) {
   // Each file the archive must hold, under its entry name.
   struct Member {
     std::string Path, EntryName;
@@ -270,7 +273,10 @@ ArchiveCheckResult CheckArchiveHolds(const std::string& archivePath, const std::
       break;
     }
     int error = 0;
-    switch (CompareCurrentEntry(zip, member->File.Handle, member->File.Size, &error)) {
+    // The packet's bytes are handed over from its first entry alone: any
+    // other entry of its name holds the same bytes or fails the check.
+    const bool handOver = packetRead && member == members.begin() && member->Matches == 1;
+    switch (CompareCurrentEntry(zip, member->File.Handle, member->File.Size, &error, handOver ? &packetRead : nullptr)) {
       case Comparison::Same: break;
       case Comparison::Differs:
         failure = Verdict(ArchiveVerdict::Differs, entry + " differs from " + member->Path);

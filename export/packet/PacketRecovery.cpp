@@ -156,6 +156,30 @@ LeftOverSurvey SurveyLeftOver(RecordFile& packet, std::uint64_t bytes, const Sho
   return s;
 }
 
+namespace {
+
+// One step of the walk over a packet of `records` whole records, whose
+// record 0 is `first`: `header`, the record at `at`, is to begin a message.
+// Counts the message and answers the record after it, or 0 where the walk
+// ends, with survey.End where the complete messages end.
+std::uint32_t StepPast(const Record& header, std::uint32_t at, const Record& first, std::uint32_t records,
+                       PacketSurvey& survey) {
+  const std::uint32_t count = BlockCountOfHeader(header);
+  if (count == 0) {
+    if (IsPlaceholder(header, at, first)) survey.End = at;
+    return 0;
+  }
+  if (count > records - at) {
+    survey.End = at;
+    return 0;
+  }
+  ++survey.Messages;
+  if (ConferenceTextOf(header) == EMailConference) ++survey.EMail;
+  return at + count;
+}
+
+}  // namespace
+
 PacketSurvey SurveyPacket(RecordFile& packet, std::uint64_t bytes) {
   const std::uint32_t records = WholeRecords(bytes);
   PacketSurvey survey{0, 0, records};
@@ -163,36 +187,37 @@ PacketSurvey SurveyPacket(RecordFile& packet, std::uint64_t bytes) {
   Record first, header;
   RecordWindow window(packet);
   window.Read(0, first);
-  std::uint32_t at = 1;
-  while (at < records) {
+  for (std::uint32_t at = 1; at != 0 && at < records;) {
     window.Read(at, header);
-    std::uint32_t count = BlockCountOfHeader(header);
-    if (count == 0) {
-      if (IsPlaceholder(header, at, first)) survey.End = at;
-      return survey;
-    }
-    if (count > records - at) {
-      survey.End = at;
-      return survey;
-    }
-    at += count;
-    ++survey.Messages;
-    if (ConferenceTextOf(header) == EMailConference) ++survey.EMail;
+    at = StepPast(header, at, first, records, survey);
   }
   return survey;
 }
 
-PacketSurvey SurveyPacketAt(std::string_view path) {
-  RecordFile packet;
-  AssignFile(packet, path);
-  try {
-    OpenToRead(packet);
-    const PacketSurvey survey = SurveyPacket(packet, FileSizeInBytes(packet));
-    CloseFile(packet);
-    return survey;
-  } catch (RunTimeError& e) {
-    if (e.File.empty()) e.File = std::string(path);
-    throw;
+PacketWalk::PacketWalk(std::uint64_t bytes) : Records(WholeRecords(bytes)), Found{0, 0, Records} {
+  if (Records < 2) Next = 0;
+}
+
+void PacketWalk::Take(const std::uint8_t* data, std::size_t n) {
+  Offset += n;
+  // Only record 0 and the headers are kept, each perhaps from several pieces.
+  for (std::uint64_t at = Offset - n; n > 0 && Next != 0 && Next < Records;) {
+    const std::uint64_t record = at / RecordSize;
+    const std::size_t within = static_cast<std::size_t>(at % RecordSize);
+    if (record != 0 && record != Next) {
+      const std::uint64_t skip = std::min<std::uint64_t>(n, std::uint64_t{Next} * RecordSize - at);
+      at += skip;
+      data += skip;
+      n -= static_cast<std::size_t>(skip);
+      continue;
+    }
+    Record& into = record == 0 ? First : Header;
+    const std::size_t take = std::min(n, RecordSize - within);
+    std::copy_n(data, take, into.begin() + static_cast<std::ptrdiff_t>(within));
+    at += take;
+    data += take;
+    n -= take;
+    if (record != 0 && within + take == RecordSize) Next = StepPast(Header, Next, First, Records, Found);
   }
 }
 

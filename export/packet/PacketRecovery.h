@@ -37,9 +37,24 @@ struct PacketSurvey {
   std::uint32_t End = 0;
 };
 PacketSurvey SurveyPacket(RecordFile& packet, std::uint64_t bytes);
-// The same for the packet at `path`, opened for reading only.  Every
-// operation is checked; a failure names the packet.
-PacketSurvey SurveyPacketAt(std::string_view path);
+
+// The same walk over a packet of `bytes` bytes handed over in order, a
+// piece at a time from its first byte, for a reader that goes through the
+// whole packet anyway: it need not be read a second time for the walk.
+class PacketWalk {
+ public:
+  explicit PacketWalk(std::uint64_t bytes);
+  void Take(const std::uint8_t* data, std::size_t n);
+  // What SurveyPacket answers, once every byte has been handed over.
+  const PacketSurvey& Survey() const { return Found; }
+
+ private:
+  std::uint32_t Records;
+  std::uint64_t Offset = 0;
+  std::uint32_t Next = 1;  // the record the next header is to be in; 0 once the walk has ended
+  Record First{}, Header{};
+  PacketSurvey Found;
+};
 
 // The block count of a header record as this program writes it: ' ' or
 // '*' in byte 0, the conference number and the block count in decimal,

@@ -136,3 +136,44 @@ TEST(PacketRecovery, ACutThatFailsLeavesNoHandleOpen) {
     EXPECT_EQ(fake.OpenHandles(), 0u);
   }
 }
+
+// The walk over bytes handed over in pieces answers what the walk that
+// reads the packet answers, wherever the pieces end: in a header, between
+// records, or in the middle of a text.
+TEST(PacketRecovery, AWalkOverHandedBytesCountsAsTheReadingWalk) {
+  HeaderBytes mail;
+  mail.Blocks = 2;
+  const std::string eMail = HeaderRecord(mail) + std::string(128, 'm');
+  const std::string complete = MessageOf(3, 'a') + eMail + MessageOf(2, 'b');
+  const std::string zeros(128, '\0');
+  const std::string packets[] = {
+      Bbs + complete,
+      Bbs + complete + zeros + std::string(200, 'p'),
+      Bbs + Bbs + std::string(256, 'p'),
+      Bbs + complete + MessageOf(4, 'c').substr(0, 3 * 128),
+      Bbs + complete + MessageOf(2, 'c').substr(0, 200),
+      Bbs + MessageOf(2, 'a') + std::string(128, 'Q') + eMail,
+      Bbs + std::string(60, 'x'),
+      Bbs,
+      std::string(100, 'x'),
+  };
+  for (const std::string& packet : packets) {
+    FakePlatform fake;
+    ScopedPlatform use(&fake);
+    fake.AddFile("MYBBS.MSG", packet);
+    RecordFile f;
+    AssignFile(f, "MYBBS.MSG");
+    OpenToRead(f);
+    const PacketSurvey read = SurveyPacket(f, packet.size());
+    CloseFile(f);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{100}, RecordSize, std::size_t{300}, packet.size()}) {
+      SCOPED_TRACE(std::to_string(packet.size()) + " bytes in pieces of " + std::to_string(piece));
+      PacketWalk walk(packet.size());
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(packet.data());
+      for (std::size_t at = 0; at < packet.size(); at += piece) walk.Take(bytes + at, std::min(piece, packet.size() - at));
+      EXPECT_EQ(walk.Survey().Messages, read.Messages);
+      EXPECT_EQ(walk.Survey().EMail, read.EMail);
+      EXPECT_EQ(walk.Survey().End, read.End);
+    }
+  }
+}

@@ -1,5 +1,6 @@
 #include "export/run/Pack.h"
 
+#include <optional>
 #include <string>
 
 #include "common/ArchiverExitCodes.h"
@@ -66,7 +67,6 @@ namespace run {
 
 PacketSurvey Pack(ExportRun& run) {
   const DoorFiles& files = run.Files;
-  PacketSurvey held;
   bool withHeaders = false;
   // Until the archiver starts, a run that ends takes the ledger away, and
   // with it the mark its last batch may have made: the archiver never
@@ -81,9 +81,6 @@ PacketSurvey Pack(ExportRun& run) {
       Complain("nothing was packed; " + LeftLine(run.Tally.Left));
       throw ProgramHalt{ExitRepliesLeft};
     }
-
-    // Counted by the packet's own headers, a left-over packet's messages too.
-    held = SurveyPacketAt(files.Packet);
 
     // The headers file goes in as HEADERS.DAT, the name the BBS looks for.
     run.HeadersThere = SectionsThere(files.Headers);
@@ -122,8 +119,15 @@ PacketSurvey Pack(ExportRun& run) {
 
   // The message file is the only copy of the replies: it goes only once
   // the archive is known to hold it whole.
-  const ArchiveCheckResult check =
-      CheckArchiveHolds(files.Archive, files.Packet, withHeaders ? files.Headers : std::string());
+  // The check reads the packet through, and its messages are counted by
+  // their own headers on the way, a left-over packet's too.
+  std::optional<PacketWalk> walk;
+  const ArchiveCheckResult check = CheckArchiveHolds(
+      files.Archive, files.Packet, withHeaders ? files.Headers : std::string(),
+      [&walk](std::uint64_t packetSize, const std::uint8_t* data, std::size_t n) {
+        if (!walk) walk.emplace(packetSize);
+        walk->Take(data, n);
+      });
   if (check.Verdict != ArchiveVerdict::Holds) {
     // An archive that does not hold the packet was made in vain, and the
     // mark goes; one whose packet could not be read back may hold it all
@@ -131,7 +135,8 @@ PacketSurvey Pack(ExportRun& run) {
     const bool mayHold = check.Verdict == ArchiveVerdict::PacketUnreadable && Exists(files.Archive);
     StopForFailedPacking(check, files, startError, exitCode, mayHold ? 0 : run.Ledger.EndPacking());
   }
-  return held;
+  // An empty packet hands over no bytes, and holds no message.
+  return walk ? walk->Survey() : PacketSurvey{};
 }
 
 }  // namespace run
