@@ -1142,6 +1142,44 @@ TEST_F(ExportTest, APackingThatFailedOnItsOwnLeavesTheNextRunNoQuestion) {
   }
 }
 
+// When the mark the last batch's lines made cannot be taken back after a
+// failure, the run says that the archiver never ran, for the next run may
+// ask.
+TEST_F(ExportTest, AMarkThatCannotBeTakenBackIsAnswered) {
+  FakePlatform fake;
+  fake.Display = false;
+  fake.AddFile("VXPOST\\A.MSG", "one\r\n");
+  FaultyPlatform faulty(fake);
+  // VXPOST's flush after the deletion fails, and then the record's
+  // change that takes the mark back.
+  bool deleted = false, armed = false;
+  faulty.BeforeCall = [&](const FaultyPlatform::Call& call, int) {
+    if (call.Op == FaultOp::Delete && call.Path == "VXPOST\\A.MSG" && !deleted) {
+      deleted = true;
+      faulty.FailCall(FaultOp::SyncDirectory, faulty.Calls(FaultOp::SyncDirectory) + 1, RtDiskWriteError);
+    } else if (call.Op == FaultOp::SyncDirectory && call.Failed && !armed) {
+      armed = true;
+      faulty.FailCall(FaultOp::WriteAt, faulty.Calls(FaultOp::WriteAt) + 1, RtDiskWriteError);
+    }
+  };
+  ScopedPlatform use(&faulty);
+  try {
+    ExportMessages(ShortString<255>("MYBBS"));
+    ADD_FAILURE() << "the run did not fail";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.Code, RtDiskWriteError);
+    EXPECT_NE(RunTimeErrorMessage(e).find("MYBBS.TKN, which says that MYBBS.MSG is being packed, could not be "
+                                          "changed (write error or disk full), but the archiver never ran: vxpack "
+                                          "--pack-again MYBBS packs it"),
+              std::string::npos)
+        << RunTimeErrorMessage(e);
+  } catch (const ProgramHalt& h) {
+    ADD_FAILURE() << "the run ended with " << h.ExitCode << "\n" << fake.ErrorOut;
+  }
+  EXPECT_TRUE(armed && faulty.Fired());
+  EXPECT_TRUE(fake.Runs.empty());
+}
+
 TEST_F(ExportTest, ReadOnlyLeftOverMessageFileIsPackedAsItStands) {
   Fake.AddFile("MYBBS.MSG", EarlierPacket(), AttrReadOnly | AttrArchive);
   EXPECT_EQ(Export("MYBBS"), std::nullopt);

@@ -94,11 +94,11 @@ PacketSurvey Pack(ExportRun& run) {
   } catch (RunTimeError& e) {
     if (const int rc = run.Ledger.EndPacking(); rc != 0)
       e.Reason = (e.Reason.empty() ? CodeInWords(e.Code) : e.Reason) + "; " + MarkLeft(files, rc) +
-                 ", but the archiver never ran: vxpack --pack-again " + files.Id + " packs it";
+                 ArchiverNeverRan(files);
     throw;
   } catch (const ProgramHalt&) {
     if (const int rc = run.Ledger.EndPacking(); rc != 0)
-      Complain(MarkLeft(files, rc) + ", but the archiver never ran: vxpack --pack-again " + files.Id + " packs it.");
+      Complain(MarkLeft(files, rc) + ArchiverNeverRan(files) + ".");
     throw;
   }
   ShortString<255> command = "PKZIP ";

@@ -65,7 +65,11 @@ void ReportPacked(const std::string& archive, const std::string& holds, int left
   if (left > 0) throw ProgramHalt{ExitRepliesLeft};
 }
 
-std::string MarkLeft(const DoorFiles& files, int rc) {
-  return files.Ledger + ", which says that " + files.Packet + " is being packed, could not be removed (" +
-         CodeInWords(rc) + ")";
+std::string MarkLeft(const DoorFiles& files, int rc, bool removed) {
+  return files.Ledger + ", which says that " + files.Packet + " is being packed, could not be " +
+         (removed ? "removed" : "changed") + " (" + CodeInWords(rc) + ")";
+}
+
+std::string ArchiverNeverRan(const DoorFiles& files) {
+  return ", but the archiver never ran: vxpack --pack-again " + files.Id + " packs it";
 }

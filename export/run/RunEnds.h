@@ -20,8 +20,13 @@ AlertForm FormFor(const RunOptions& options);
 
 // A mark of the packing that could not be taken back, although the run
 // knows what became of the packing: the next run will ask, so the user is
-// told the answer.  `rc` is the failed deletion's code.
-std::string MarkLeft(const DoorFiles& files, int rc);
+// told the answer.  `rc` is the code of the failed operation on the
+// record, which could not be `removed` or changed.
+std::string MarkLeft(const DoorFiles& files, int rc, bool removed = true);
+
+// The answer when the archiver never ran: ", but the archiver never ran:
+// vxpack --pack-again MYBBS packs it".
+std::string ArchiverNeverRan(const DoorFiles& files);
 
 // "N replies were left in VXPOST; the warnings say why."
 std::string LeftLine(int left);

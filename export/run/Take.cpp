@@ -10,6 +10,7 @@
 #include "export/door/ReplySources.h"
 #include "export/door/SettlePlan.h"
 #include "export/run/Batch.h"
+#include "export/run/RunEnds.h"
 #include "platform/Console.h"
 #include "platform/DirSearch.h"
 #include "platform/DosErrors.h"
@@ -97,6 +98,18 @@ void TakeReply(Taking& taking, const SearchRec& entry) {
   packet.Bytes = bytes;
 }
 
+// The run ends before its packing: the mark its last batch's lines made,
+// if any, is taken back.  Answers 0, or the code of the failed write: the
+// mark may stand, and the next run may ask what became of the packing.
+int TakeMarkBack(Taking& taking) {
+  try {
+    taking.Ledger.DropMark();
+    return 0;
+  } catch (const RunTimeError& e) {
+    return e.Code;
+  }
+}
+
 // Closes the batch in hand; the replies it hands back are taken again
 // first, in their order, before `next` when given (a reply they came
 // before).  The run's `last` batch marks the packing to come with its
@@ -177,19 +190,16 @@ void Take(ExportRun& run) {
     taking.Ledger.Finish(true);
   } catch (const ProgramHalt&) {
     // A break that ends the run at a warning of the last batch's.
-    try {
-      taking.Ledger.DropMark();
-    } catch (const RunTimeError&) {
-    }
+    if (const int rc = TakeMarkBack(taking); rc != 0)
+      Complain(MarkLeft(run.Files, rc, false) + ArchiverNeverRan(run.Files) + ".");
     throw;
-  } catch (RunTimeError&) {
+  } catch (RunTimeError& e) {
     // The replies converted before the failure are taken, as far as that
     // can be done; the others stay in VXPOST.  No packing follows: the
     // record says so first, should it outlive the settle.
-    try {
-      taking.Ledger.DropMark();
-    } catch (const RunTimeError&) {
-    }
+    if (const int rc = TakeMarkBack(taking); rc != 0)
+      e.Reason = (e.Reason.empty() ? CodeInWords(e.Code) : e.Reason) + "; " + MarkLeft(run.Files, rc, false) +
+                 ArchiverNeverRan(run.Files);
     try {
       (void)taking.Open.Close(taking.Run, taking.Ledger);
     } catch (const RunTimeError&) {
