@@ -35,9 +35,11 @@ struct Conversion {
   std::uint32_t HeaderRecordNumber = 0;  // packet record that takes the header
   // The records of this message not yet written, from packet record
   // GatheredFrom on: they go to the packet together, when the room is full
-  // and when the message is complete, each write checked at once.
+  // and when the message is complete, each write checked at once.  Left
+  // unfilled: only the records gathered are ever read, and filling 8 KiB
+  // for every message would cost more than a short one's whole text.
   static constexpr std::size_t GatherRoom = 64;
-  std::array<std::uint8_t, GatherRoom * RecordSize> Gathered{};
+  std::array<std::uint8_t, GatherRoom * RecordSize> Gathered;
   std::uint32_t GatheredFrom = 0;
   std::uint32_t GatheredCount = 0;
   TextFile SourceFile;
