@@ -7,30 +7,42 @@ char DateSeparator = '/';
 
 namespace {
 
-ShortString<255> TwoDigits(std::int32_t n) { return PadLeft(IntToText(n), '0', 2); }
+// n with at least two digits.  Those of a date and a time, 0 to 99, are
+// written digit by digit: a stamp is made for every message.
+template <std::size_t N>
+void AppendTwoDigits(ShortString<N>& s, std::int32_t n) {
+  if (n < 0 || n > 99) {
+    s += IntToText(n).View();
+    return;
+  }
+  const char digits[2] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+  s += std::string_view(digits, sizeof digits);
+}
 
 }  // namespace
 
-ShortString<8> DateStamp() {
-  DateTime now = Machine().Now();
-  ShortString<255> r = TwoDigits(now.Month);
+ShortString<8> DateStamp() { return DateStamp(Machine().Now()); }
+
+ShortString<8> DateStamp(const DateTime& at) {
+  ShortString<8> r;
+  AppendTwoDigits(r, at.Month);
   r += DateSeparator;
-  r += TwoDigits(now.Day).View();
+  AppendTwoDigits(r, at.Day);
   r += DateSeparator;
-  r += TwoDigits(now.Year % 100).View();
+  AppendTwoDigits(r, at.Year % 100);
   return r;
 }
 
 ShortString<7> TimeStamp(std::int32_t seconds) {
   std::int32_t minutes = seconds / 60;
   std::int32_t hours = minutes / 60;
-  ShortString<255> r = TwoDigits(hours);
+  ShortString<7> r;
+  AppendTwoDigits(r, hours);
   r += ':';
-  r += TwoDigits(minutes - 60 * hours).View();
+  AppendTwoDigits(r, minutes - 60 * hours);
   return r;
 }
 
-std::int32_t SecondsOfDay() {
-  DateTime now = Machine().Now();
-  return now.Hour * 3600 + now.Minute * 60 + now.Second;
-}
+std::int32_t SecondsOfDay() { return SecondsOfDay(Machine().Now()); }
+
+std::int32_t SecondsOfDay(const DateTime& at) { return at.Hour * 3600 + at.Minute * 60 + at.Second; }

@@ -33,11 +33,13 @@ std::string Quoted(std::string_view text) {
 }  // namespace
 
 void TakeRunStamps(Conversion& m) {
+  // One reading of the clock: the date and the time are of one moment.
+  const DateTime now = Machine().Now();
   {
     const ScopedValue<char> separator(DateSeparator, '-');
-    m.DateText = DateStamp();
+    m.DateText = DateStamp(now);
   }
-  m.TimeText = TimeStamp(SecondsOfDay());
+  m.TimeText = TimeStamp(SecondsOfDay(now));
 }
 
 void ReadHeaderBlock(Conversion& m) {
