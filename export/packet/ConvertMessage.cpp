@@ -214,8 +214,11 @@ void NameTheFile(RunTimeError& e, const Conversion& m) {
   e.File = m.OnSource ? m.SourcePath.Str() : m.PacketFile.Path.Str();
 }
 
-void PutField(Record& r, HeaderField field, std::string_view text) {
-  std::memcpy(r.data() + field.Offset, text.data(), std::min(text.size(), field.Width));
+// Puts text in the field, cut to its width, and blanks after it.
+void PutPadded(Record& r, HeaderField field, std::string_view text) {
+  const std::size_t length = std::min(text.size(), field.Width);
+  std::memcpy(r.data() + field.Offset, text.data(), length);
+  std::memset(r.data() + field.Offset + length, ' ', field.Width - length);
 }
 
 }  // namespace
@@ -225,17 +228,15 @@ Record MessageHeader(const Conversion& m) {
   h.fill(0);
   const bool isPrivate = m.AllPrivate || m.ConferenceNumber == EMailConference;
   h[HeaderStatus.Offset] = isPrivate ? PrivateStatus : PublicStatus;
-  PutField(h, HeaderConferenceText,
-           PadRight(IntToText(m.ConferenceNumber), ' ', HeaderConferenceText.Width).View());
+  PutPadded(h, HeaderConferenceText, IntToText(m.ConferenceNumber).View());
   // Every position of the date and time stores, whatever their length.
-  PutField(h, HeaderDate, std::string_view(m.DateText.Chars, HeaderDate.Width));
-  PutField(h, HeaderTime, std::string_view(m.TimeText.Chars, HeaderTime.Width));
-  PutField(h, HeaderTo, PadRight(UpperCase(m.ToName), ' ', HeaderTo.Width).View());
-  PutField(h, HeaderFrom, PadRight(UpperCase(m.FromName), ' ', HeaderFrom.Width).View());
-  PutField(h, HeaderSubject, PadRight(m.Subject, ' ', HeaderSubject.Width).View());
-  PutField(h, HeaderPassword, PadRight("", ' ', HeaderPassword.Width).View());
-  PutField(h, HeaderBlockCount,
-           PadRight(IntToText(static_cast<std::int32_t>(m.BlockCount)), ' ', HeaderBlockCount.Width).View());
+  PutPadded(h, HeaderDate, std::string_view(m.DateText.Chars, HeaderDate.Width));
+  PutPadded(h, HeaderTime, std::string_view(m.TimeText.Chars, HeaderTime.Width));
+  PutPadded(h, HeaderTo, UpperCase(m.ToName).View());
+  PutPadded(h, HeaderFrom, UpperCase(m.FromName).View());
+  PutPadded(h, HeaderSubject, m.Subject.View());
+  PutPadded(h, HeaderPassword, "");
+  PutPadded(h, HeaderBlockCount, IntToText(static_cast<std::int32_t>(m.BlockCount)).View());
   h[HeaderActiveFlag.Offset] = ActiveFlagWritten;
   h[HeaderConferenceWord.Offset] = static_cast<std::uint8_t>(m.ConferenceNumber & 0xFF);
   h[HeaderConferenceWord.Offset + 1] = static_cast<std::uint8_t>(m.ConferenceNumber >> 8);
