@@ -43,23 +43,27 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, bool* cutShort)
   return length;
 }
 
+std::size_t AsciiPrefixLength(std::string_view text) {
+  // Runs of ASCII, most of any text, are passed over a word at a time:
+  // four words while no byte of them has its high bit set, then one, then
+  // a byte at a time.
+  constexpr std::uint64_t HighBits = 0x8080808080808080u;
+  const auto word = [](const char* at) {
+    std::uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  while (end - p >= 32 && ((word(p) | word(p + 8) | word(p + 16) | word(p + 24)) & HighBits) == 0) p += 32;
+  while (end - p >= 8 && (word(p) & HighBits) == 0) p += 8;
+  while (p != end && static_cast<unsigned char>(*p) < 0x80) ++p;
+  return static_cast<std::size_t>(p - begin);
+}
+
 bool IsValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    // Runs of ASCII, most of any text, are passed over eight bytes at a
-    // time while no byte of the eight has its high bit set, then a byte at
-    // a time.
-    std::uint64_t eight;
-    if (text.size() - i >= sizeof eight) {
-      std::memcpy(&eight, text.data() + i, sizeof eight);
-      if ((eight & 0x8080808080808080u) == 0) {
-        i += sizeof eight;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
+  for (std::size_t i = AsciiPrefixLength(text); i < text.size(); i += AsciiPrefixLength(text.substr(i))) {
     bool cutShort;
     const std::size_t length = Utf8SequenceAt(text, i, &cutShort);
     if (length == 0) return false;

@@ -10,5 +10,8 @@
 // U+10FFFF are no sequence.
 std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, bool* cutShort);
 
+// How many bytes at the start of the text are ASCII (below 0x80).
+std::size_t AsciiPrefixLength(std::string_view text);
+
 // Whether the whole text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);

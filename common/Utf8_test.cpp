@@ -6,12 +6,13 @@
 
 namespace {
 
-// ASCII is passed over in steps of eight bytes: a byte that is not ASCII
-// must be seen wherever it falls against those steps.
+// ASCII is passed over in steps of thirty-two and of eight bytes: a byte
+// that is not ASCII must be seen wherever it falls against those steps.
 TEST(Utf8Test, AByteThatBeginsNoCharacterIsFoundAtEveryPlace) {
-  for (std::size_t at = 0; at < 20; ++at) {
-    std::string text(20, 'a');
+  for (std::size_t at = 0; at < 70; ++at) {
+    std::string text(70, 'a');
     text[at] = '\xFF';
+    EXPECT_EQ(AsciiPrefixLength(text), at);
     EXPECT_FALSE(IsValidUtf8(text)) << "0xFF at " << at;
     text.replace(at, 1, "\xC3\xA9");  // é
     EXPECT_TRUE(IsValidUtf8(text)) << "a two-byte character at " << at;

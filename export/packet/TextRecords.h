@@ -27,7 +27,10 @@ inline void AppendLineToStream(std::string& stream, std::string_view line, std::
 class LineEndChoice {
  public:
   void See(std::string_view line) {
-    valid_ = valid_ && IsValidUtf8(line);
+    // Once a line is not UTF-8 the choice is made, and a line of ASCII alone
+    // (most lines) is UTF-8 without the byte 0xE3: neither needs a closer look.
+    if (!valid_ || AsciiPrefixLength(line) == line.size()) return;
+    valid_ = IsValidUtf8(line);
     holdsLineEndByte_ = holdsLineEndByte_ || line.find(static_cast<char>(LineEndByte)) != std::string_view::npos;
   }
   bool LineFeeds() const { return valid_ && holdsLineEndByte_; }
