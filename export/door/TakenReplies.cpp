@@ -1,7 +1,7 @@
 #include "export/door/TakenReplies.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -31,6 +31,14 @@ constexpr std::string_view PackingWord = "PACKING ";
 std::string RecordPath(const ShortString<8>& bbsId) { return DoorFiles(bbsId.View()).Ledger; }
 
 bool Escaped(unsigned char c) { return c <= ' ' || c == '%' || c == 127; }
+
+// The hexadecimal digit, in upper case, of the low four bits of v.
+char UpperHexDigit(std::uint64_t v) { return "0123456789ABCDEF"[v & 15]; }
+
+void AppendDecimal(std::string& s, std::uint64_t v) {
+  char digits[20];  // the most a 64-bit number has
+  s.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -157,22 +165,33 @@ SourceNow SourceNowOf(const TakenReply& t) {
   return now == t.Source ? SourceNow::AsTaken : SourceNow::Changed;
 }
 
-std::string TakenLine(const TakenReply& t) {
-  char numbers[96];  // three numbers of up to 20 digits, 16 hex digits, four blanks
-  std::snprintf(numbers, sizeof numbers, "%llu %llu %llu %016llX ", static_cast<unsigned long long>(t.PacketBytes),
-                static_cast<unsigned long long>(t.Source.Size), static_cast<unsigned long long>(t.Source.Inode),
-                static_cast<unsigned long long>(t.Source.ModifiedNs));
-  std::string line = numbers;
-  for (char c : t.Name) {
-    if (Escaped(static_cast<unsigned char>(c))) {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-      line += hex;
-    } else {
-      line += c;
-    }
+void AppendTakenLine(std::string& lines, const TakenReply& t) {
+  char numbers[80];  // three numbers of up to 20 digits, 16 hex digits, four blanks
+  char* at = numbers;
+  for (const std::uint64_t n : {t.PacketBytes, t.Source.Size, t.Source.Inode}) {
+    at = std::to_chars(at, numbers + sizeof numbers, n).ptr;
+    *at++ = ' ';
   }
-  line += '\n';
+  for (int shift = 60; shift >= 0; shift -= 4) *at++ = UpperHexDigit(t.Source.ModifiedNs >> shift);
+  *at++ = ' ';
+  lines.append(numbers, at);
+  const std::string& name = t.Name;
+  std::size_t plain = 0;  // where the bytes not yet appended begin, each as it is
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (!Escaped(b)) continue;
+    lines.append(name, plain, i - plain);
+    const char escaped[3] = {'%', UpperHexDigit(b >> 4), UpperHexDigit(b)};
+    lines.append(escaped, sizeof escaped);
+    plain = i + 1;
+  }
+  lines.append(name, plain);
+  lines += '\n';
+}
+
+std::string TakenLine(const TakenReply& t) {
+  std::string line;
+  AppendTakenLine(line, t);
   return line;
 }
 
@@ -281,8 +300,13 @@ bool TakenReplies::Begin(std::uint64_t packetBytes, const std::string& packet) {
 
 void TakenReplies::Confirm(const std::vector<TakenReply>& batch, std::uint64_t packetBytes, bool last) {
   std::string lines;
-  for (const TakenReply& t : batch) lines += TakenLine(t);
-  Append(lines + std::string(last ? PackingWord : FromWord) + std::to_string(packetBytes) + "\n");
+  // A line takes well under 128 bytes, unless its name has many escapes.
+  lines.reserve(128 * (batch.size() + 1));
+  for (const TakenReply& t : batch) AppendTakenLine(lines, t);
+  lines += last ? PackingWord : FromWord;
+  AppendDecimal(lines, packetBytes);
+  lines += '\n';
+  Append(lines);
   if (last) Marked = packetBytes;
 }
 

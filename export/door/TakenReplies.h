@@ -32,10 +32,12 @@ struct TakenReply {
   bool Packing = false;
 };
 
-// One line of the record, with its line end; and the line read back
-// (without its line end) as a line of the present format or of an earlier
-// one, false when it is not a whole, well-formed line.
+// One line of the record, with its line end (or appended to `lines`); and
+// the line read back (without its line end) as a line of the present
+// format or of an earlier one, false when it is not a whole, well-formed
+// line.
 std::string TakenLine(const TakenReply& t);
+void AppendTakenLine(std::string& lines, const TakenReply& t);
 bool ParseTakenLine(const std::string& line, TakenReply* t, bool identified = true);
 
 // Where the source of a reply stands in VXPOST now: as it was when it was

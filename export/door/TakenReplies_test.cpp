@@ -38,6 +38,8 @@ TEST(TakenReplies, LinesReadBackAsWrittenAndACutLineIsNone) {
     EXPECT_EQ(back.Name, name);
   }
   EXPECT_EQ(TakenLine(Identified(0, 5, 12, 0x12AB, "A.MSG")), "0 5 12 00000000000012AB A.MSG\n");
+  EXPECT_EQ(TakenLine(Identified(7, 0, 1, 0xFEDCBA9876543210, "a b%c\n\x7f\xE9")),
+            "7 0 1 FEDCBA9876543210 a%20b%25c%0A%7F\xE9\n");
   // Every number a line can hold reads back, the largest of 20 digits too.
   TakenReply t;
   const TakenReply largest = Identified(UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX, "A.MSG");
