@@ -49,6 +49,14 @@ bool Exists(const std::string& path) {
   return SearchFound(FindFirst(path, AttrAnyFile, rec), directory);
 }
 
+std::string SourcePath(std::string_view name) {
+  std::string path;
+  path.reserve(SourceDirectory.size() + name.size());
+  path += SourceDirectory;
+  path += name;
+  return path;
+}
+
 std::string ShownSource(std::string_view name) { return std::string(SourceDirectoryName) + "/" + ShownText(name); }
 
 EntrySkip SkipOf(const SearchRec& entry) {

@@ -15,6 +15,9 @@ constexpr std::string_view SourcePattern = "VXPOST\\*.MSG";
 constexpr std::string_view SourceDirectory = "VXPOST\\";
 constexpr std::string_view SourceDirectoryName = "VXPOST";
 
+// The DOS path of the reply of this name in VXPOST.
+std::string SourcePath(std::string_view name);
+
 // A reply's name as the user is shown it, "VXPOST/NAME.MSG", whatever bytes
 // the name holds.
 std::string ShownSource(std::string_view name);

@@ -26,8 +26,6 @@ namespace {
 
 using Line = SettleFacts::Line;
 
-std::string SourcePath(const std::string& name) { return std::string(SourceDirectory) + name; }
-
 std::uint64_t StartOf(const LeftOverSurvey::Message& m) { return static_cast<std::uint64_t>(m.At) * RecordSize; }
 std::uint64_t EndOf(const LeftOverSurvey::Message& m) {
   return (static_cast<std::uint64_t>(m.At) + m.Count) * RecordSize;

@@ -151,8 +151,9 @@ bool StillThereByDosTime(const TakenReply& t) {
 
 }  // namespace
 
-SourceNow SourceNowOf(const TakenReply& t) {
-  const std::string path = std::string(SourceDirectory) + t.Name;
+SourceNow SourceNowOf(const TakenReply& t) { return SourceNowOf(t, SourcePath(t.Name)); }
+
+SourceNow SourceNowOf(const TakenReply& t, const std::string& path) {
   // A line of an earlier format knows its source by size and DOS time.
   if (!t.Identified) {
     if (StillThereByDosTime(t)) return SourceNow::AsTaken;
@@ -161,7 +162,7 @@ SourceNow SourceNowOf(const TakenReply& t) {
   FileIdentity now;
   const int rc = Machine().IdentityAt(path, &now);
   if (rc == DosFileNotFound || rc == DosPathNotFound) return SourceNow::Gone;
-  CheckIo(rc, path);
+  if (rc != 0) CheckIo(rc, path);  // which takes a copy of the path
   return now == t.Source ? SourceNow::AsTaken : SourceNow::Changed;
 }
 

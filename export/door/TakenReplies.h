@@ -44,6 +44,8 @@ bool ParseTakenLine(const std::string& line, TakenReply* t, bool identified = tr
 // taken, changed (other bytes or another file under its name), or gone.
 enum class SourceNow : std::uint8_t { AsTaken, Changed, Gone };
 SourceNow SourceNowOf(const TakenReply& t);
+// The same, given the source's path, SourcePath(t.Name), made already.
+SourceNow SourceNowOf(const TakenReply& t, const std::string& path);
 
 // Whether the source of a reply is in VXPOST as it was when it was taken.
 inline bool SourceUnchanged(const TakenReply& t) { return SourceNowOf(t) == SourceNow::AsTaken; }

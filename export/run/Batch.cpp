@@ -9,8 +9,8 @@
 #include "export/packet/PacketRecovery.h"
 #include "export/door/ReplySources.h"
 #include "platform/DosErrors.h"
+#include "platform/Platform.h"
 #include "platform/RunTimeError.h"
-#include "util/Files.h"
 
 void Batch::Require(bool holds, const char* what, std::source_location where) const {
   if (!holds) throw RunTimeError{RtInternalError, CodeLocation::From(where), {}, std::string("internal error: ") + what};
@@ -59,9 +59,11 @@ struct SourceFate {
 // The source is deleted only as it was read; one that changed since is
 // still the door's.
 SourceFate DeleteSource(const TakenReply& t) {
-  SourceFate fate{SourceNowOf(t), 0};
+  const std::string path = SourcePath(t.Name);
+  SourceFate fate{SourceNowOf(t, path), 0};
   if (fate.Now == SourceNow::AsTaken) {
-    fate.Deletion = EraseFile(std::string(SourceDirectory) + t.Name);
+    // The name fits a DOS path: the run takes no other.
+    fate.Deletion = Machine().Delete(path);
     if (fate.Deletion == DosFileNotFound) fate.Now = SourceNow::Gone;
   }
   if (fate.Now == SourceNow::Gone)
