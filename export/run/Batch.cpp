@@ -67,8 +67,8 @@ SourceFate DeleteSource(const TakenReply& t) {
     if (fate.Deletion == DosFileNotFound) fate.Now = SourceNow::Gone;
   }
   if (fate.Now == SourceNow::Gone)
-    Complain("warning: " + ShownSource(t.Name) + " was deleted by someone else after it was read; its message as "
-             "read is packed.");
+    Complain({"warning: ", ShownSource(t.Name),
+              " was deleted by someone else after it was read; its message as read is packed."});
   return fate;
 }
 
@@ -89,7 +89,7 @@ std::vector<SearchRec> Batch::Close(ExportRun& run, TakenReplies& ledger, bool l
       return again;
     }
     ++run.Tally.Taken;
-    for (const std::string& note : Notes[i]) Complain("warning: " + ShownSource(Replies[i].Name) + ": " + note);
+    for (const std::string& note : Notes[i]) Complain({"warning: ", ShownSource(Replies[i].Name), ": ", note});
   }
   Restart(End, true, std::min(BatchReplies, Room * 2));
   return later;

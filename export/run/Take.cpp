@@ -53,15 +53,16 @@ void TakeReply(Taking& taking, const SearchRec& entry) {
   RunTally& tally = taking.Run.Tally;
   Batch& batch = taking.Open;
   const ShortString<255>& name = entry.Name;
-  const std::string shown = ShownSource(name.View());
+  // The name as a warning shows it, made only for a warning.
+  const auto shown = [&name] { return ShownSource(name.View()); };
   switch (SkipOf(entry)) {
     case EntrySkip::Unaddressable:
-      Complain("warning: " + shown + " is skipped and left where it is: " + UnaddressableBecause(name) +
+      Complain("warning: " + shown() + " is skipped and left where it is: " + UnaddressableBecause(name) +
                ", which a DOS path cannot carry; rename it to export it.");
       ++tally.Left;
       return;
     case EntrySkip::Link:
-      Complain("warning: " + shown + " is a symbolic link; vxpack does not follow it, so it is left where it is.");
+      Complain("warning: " + shown() + " is a symbolic link; vxpack does not follow it, so it is left where it is.");
       ++tally.Left;
       return;
     case EntrySkip::None:
@@ -82,14 +83,14 @@ void TakeReply(Taking& taking, const SearchRec& entry) {
                            {PacketFlush::ByCaller, taking.Run.Marking, &taken.Source, &notes, &batch.Packet()});
   } catch (const RunTimeError& e) {
     if (e.Code == DosFileNotFound && !Exists(source.Str())) {
-      Complain("warning: " + shown + " was gone before it could be read; it is skipped.");
+      Complain("warning: " + shown() + " was gone before it could be read; it is skipped.");
       return;
     }
     if (!IsReplysOwnFailure(e, source.Str())) throw;
     // Nothing of it was taken: the ledger names it nowhere, and once the
     // packet is put back, no byte of it is there either.
     PutPacketBack(packet);
-    Complain("warning: " + shown + " cannot be converted (" + WhyReplyFails(e, entry) +
+    Complain("warning: " + shown() + " cannot be converted (" + WhyReplyFails(e, entry) +
              "), so it is left in VXPOST.");
     ++tally.Left;
     return;
