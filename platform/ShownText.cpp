@@ -1,5 +1,6 @@
 #include "platform/ShownText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -27,7 +28,12 @@ void AppendEscaped(std::string& shown, std::uint8_t b) {
   shown += escaped;
 }
 
+// A character every console shows as it is.
+bool IsPlainAscii(char c) { return c >= 0x20 && c < 0x7F; }
+
 std::string Shown(std::string_view text, bool translate) {
+  // The usual name, all plain characters, is shown as it is.
+  if (std::all_of(text.begin(), text.end(), IsPlainAscii)) return std::string(text);
   const bool utf8 = Machine().ConsoleTakesUtf8();
   // A door that writes UTF-8 has its text shown as written.  A text in the
   // PC's character set is almost never valid UTF-8 by chance: its accented
