@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -173,20 +174,22 @@ enum class Comparison { Same, Differs, Damaged, PacketUnreadable };
 Comparison CompareCurrentEntry(unzFile zip, FileHandle packet, std::uint64_t size, int* error,
                                const PacketBytesRead* readBytes) {
   if (unzOpenCurrentFile(zip) != UNZ_OK) return Comparison::Damaged;
-  std::vector<unsigned char> unpacked(ChunkSize), mine(ChunkSize);
+  // Not filled first: a piece of each is written before it is read.
+  const auto unpacked = std::make_unique_for_overwrite<unsigned char[]>(ChunkSize);
+  const auto mine = std::make_unique_for_overwrite<unsigned char[]>(ChunkSize);
   std::uint64_t at = 0;
   bool same = true;
   int got = 0;
-  while ((got = unzReadCurrentFile(zip, unpacked.data(), static_cast<unsigned>(unpacked.size()))) > 0) {
+  while ((got = unzReadCurrentFile(zip, unpacked.get(), static_cast<unsigned>(ChunkSize))) > 0) {
     if (same) {
       std::size_t read = 0;
-      if (int rc = Machine().ReadAt(packet, at, mine.data(), static_cast<std::size_t>(got), &read); rc != 0) {
+      if (int rc = Machine().ReadAt(packet, at, mine.get(), static_cast<std::size_t>(got), &read); rc != 0) {
         *error = rc;
         unzCloseCurrentFile(zip);
         return Comparison::PacketUnreadable;
       }
-      same = read == static_cast<std::size_t>(got) && std::memcmp(unpacked.data(), mine.data(), read) == 0;
-      if (same && readBytes != nullptr) (*readBytes)(size, mine.data(), read);
+      same = read == static_cast<std::size_t>(got) && std::memcmp(unpacked.get(), mine.get(), read) == 0;
+      if (same && readBytes != nullptr) (*readBytes)(size, mine.get(), read);
     }
     at += static_cast<std::uint64_t>(got);
   }
