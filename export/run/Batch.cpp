@@ -57,8 +57,9 @@ struct SourceFate {
 };
 
 // The source is deleted only as it was read; one that changed since is
-// still the door's.
-SourceFate DeleteSource(const TakenReply& t) {
+// still the door's.  One that was gone is warned of with the batch's
+// warnings.
+SourceFate DeleteSource(const TakenReply& t, HeldComplaints& warnings) {
   const std::string path = SourcePath(t.Name);
   SourceFate fate{SourceNowOf(t, path), 0};
   if (fate.Now == SourceNow::AsTaken) {
@@ -67,8 +68,8 @@ SourceFate DeleteSource(const TakenReply& t) {
     if (fate.Deletion == DosFileNotFound) fate.Now = SourceNow::Gone;
   }
   if (fate.Now == SourceNow::Gone)
-    Complain({"warning: ", ShownSource(t.Name),
-              " was deleted by someone else after it was read; its message as read is packed."});
+    warnings.Add({"warning: ", ShownSource(t.Name),
+                  " was deleted by someone else after it was read; its message as read is packed."});
   return fate;
 }
 
@@ -81,16 +82,20 @@ std::vector<SearchRec> Batch::Close(ExportRun& run, TakenReplies& ledger, bool l
   Require(run.Packet.Bytes == End, "a batch that does not end where the packet does");
   const std::vector<SearchRec> later = FlushMessages(run);
   ledger.Confirm(Replies, End, last);
+  // The warnings about the replies taken, a write for many of them.
+  HeldComplaints warnings;
   for (std::size_t i = 0; i < Replies.size(); ++i) {
-    const SourceFate fate = DeleteSource(Replies[i]);
+    const SourceFate fate = DeleteSource(Replies[i], warnings);
     if (!fate.Taken()) {
+      warnings.Give();
       std::vector<SearchRec> again = SendBackOut(run, ledger, i, fate.Now, fate.Deletion);
       again.insert(again.end(), later.begin(), later.end());
       return again;
     }
     ++run.Tally.Taken;
-    for (const std::string& note : Notes[i]) Complain({"warning: ", ShownSource(Replies[i].Name), ": ", note});
+    for (const std::string& note : Notes[i]) warnings.Add({"warning: ", ShownSource(Replies[i].Name), ": ", note});
   }
+  warnings.Give();
   Restart(End, true, std::min(BatchReplies, Room * 2));
   return later;
 }
