@@ -11,11 +11,14 @@ namespace {
 
 // One spelling for each directory: "VXPOST/", "./VXPOST" and "VXPOST" are
 // the same one.
-std::string Key(const std::string& dir) {
-  std::string key = dir;
-  while (key.size() > 1 && key.back() == '/') key.pop_back();
-  while (key.size() > 2 && key.compare(0, 2, "./") == 0) key.erase(0, 2);
-  return key.empty() ? "." : key;
+std::string_view Key(std::string_view dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+  while (dir.size() > 2 && dir.starts_with("./")) dir.remove_prefix(2);
+  return dir.empty() ? "." : dir;
+}
+
+bool AnySameIgnoringCase(const std::vector<std::string>& names, std::string_view name) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& entry) { return SameIgnoringCase(entry, name); });
 }
 
 // A directory that is not there, or was removed while it was read, holds
@@ -24,19 +27,20 @@ int ListingFailure(int err) { return err == ENOENT || err == ENOTDIR ? 0 : err; 
 
 }  // namespace
 
-DirectoryNames::Listing* DirectoryNames::Known(const std::string& dir) {
-  auto it = Listings.find(Key(dir));
-  return it == Listings.end() ? nullptr : &it->second;
+DirectoryNames::Listing* DirectoryNames::Known(std::string_view dir) {
+  const std::string_view key = Key(dir);
+  auto it = std::find_if(Listings.begin(), Listings.end(), [&](const Listing& l) { return l.Dir == key; });
+  return it == Listings.end() ? nullptr : &*it;
 }
 
-int DirectoryNames::IgnoringCase(const std::string& dir, std::string_view name, std::vector<std::string>* matches) {
+int DirectoryNames::IgnoringCase(std::string_view dir, std::string_view name, std::vector<std::string>* matches) {
   matches->clear();
   Listing* listing = Known(dir);
   if (listing == nullptr) {
     // A directory that could not be read whole is not kept: it is tried
     // again at the next lookup, as a failure may pass.
-    Listing read;
-    DIR* d = ::opendir(dir.c_str());
+    Listing read{std::string(Key(dir)), {}};
+    DIR* d = ::opendir(std::string(dir).c_str());
     if (d == nullptr) return ListingFailure(errno);
     int failure = 0;
     for (;;) {
@@ -50,7 +54,7 @@ int DirectoryNames::IgnoringCase(const std::string& dir, std::string_view name, 
     }
     ::closedir(d);
     if (failure != 0) return ListingFailure(failure);
-    listing = &(Listings[Key(dir)] = std::move(read));
+    listing = &Listings.emplace_back(std::move(read));
   }
   for (const std::string& entry : listing->Names)
     if (SameIgnoringCase(entry, name)) matches->push_back(entry);
@@ -58,24 +62,23 @@ int DirectoryNames::IgnoringCase(const std::string& dir, std::string_view name, 
   return 0;
 }
 
-bool DirectoryNames::Holds(const std::string& dir, std::string_view name) {
+bool DirectoryNames::KnownAbsent(std::string_view dir, std::string_view name) {
   const Listing* listing = Known(dir);
-  return listing != nullptr && std::any_of(listing->Names.begin(), listing->Names.end(),
-                                           [&](const std::string& entry) { return SameIgnoringCase(entry, name); });
+  return listing != nullptr && !AnySameIgnoringCase(listing->Names, name);
 }
 
-const std::vector<std::string>* DirectoryNames::Kept(const std::string& dir) {
+const std::vector<std::string>* DirectoryNames::Kept(std::string_view dir) {
   const Listing* listing = Known(dir);
   return listing == nullptr ? nullptr : &listing->Names;
 }
 
-void DirectoryNames::Added(const std::string& dir, std::string_view name) {
+void DirectoryNames::Added(std::string_view dir, std::string_view name) {
   Listing* listing = Known(dir);
   if (listing == nullptr) return;
   if (std::find(listing->Names.begin(), listing->Names.end(), name) == listing->Names.end())
     listing->Names.emplace_back(name);
 }
 
-void DirectoryNames::Removed(const std::string& dir, std::string_view name) {
+void DirectoryNames::Removed(std::string_view dir, std::string_view name) {
   if (Listing* listing = Known(dir)) std::erase(listing->Names, name);
 }

@@ -3,9 +3,9 @@
 // case of ASCII letters, for the programs that run on a file system where
 // case matters.  Each directory is read once, at the first lookup in it,
 // and its names kept: one listing serves every name looked for there.
+#include <list>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class DirectoryNames {
@@ -16,26 +16,30 @@ class DirectoryNames {
   // not be read is not known to be absent, and must not pass for it.  A
   // directory that does not exist holds none.  Each caller picks among
   // several as its own rule says: the first, or none at all.
-  int IgnoringCase(const std::string& dir, std::string_view name, std::vector<std::string>* matches);
+  int IgnoringCase(std::string_view dir, std::string_view name, std::vector<std::string>* matches);
 
-  // Whether `dir`, read before, holds `name` in any case.
-  bool Holds(const std::string& dir, std::string_view name);
+  // Whether `dir` has been read and holds no entry of `name` in any case:
+  // the name is then known to be absent without a look.
+  bool KnownAbsent(std::string_view dir, std::string_view name);
 
   // All the names of `dir` when it has been read, else null.
-  const std::vector<std::string>* Kept(const std::string& dir);
+  const std::vector<std::string>* Kept(std::string_view dir);
 
   // What this process itself made or removed in a directory it has read,
   // so that the names kept stay as the directory now is.
-  void Added(const std::string& dir, std::string_view name);
-  void Removed(const std::string& dir, std::string_view name);
+  void Added(std::string_view dir, std::string_view name);
+  void Removed(std::string_view dir, std::string_view name);
 
   // Forgets every directory read: something else may have changed them.
   void Clear() { Listings.clear(); }
 
  private:
   struct Listing {
+    std::string Dir;  // in its one spelling
     std::vector<std::string> Names;
   };
-  Listing* Known(const std::string& dir);
-  std::unordered_map<std::string, Listing> Listings;
+  Listing* Known(std::string_view dir);
+  // A run reads few directories, so they are looked for one by one; a
+  // list, so that the names handed out by Kept stay where they are.
+  std::list<Listing> Listings;
 };

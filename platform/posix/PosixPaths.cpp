@@ -10,10 +10,15 @@
 
 namespace {
 
-std::string Join(const std::string& dir, std::string_view name) {
-  std::string path = dir;
+// Adds a component to a host path; an empty one becomes the component.
+void Append(std::string& path, std::string_view name) {
   if (!path.empty() && path.back() != '/') path += '/';
   path += name;
+}
+
+std::string Join(std::string_view dir, std::string_view name) {
+  std::string path(dir);
+  Append(path, name);
   return path;
 }
 
@@ -22,19 +27,25 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The directory the next component is looked for in: the first `length`
+// bytes of the host path as built so far, the current one at first.
+std::string_view DirectoryPart(const std::string& path, std::size_t length) {
+  return length == 0 ? std::string_view(".") : std::string_view(path).substr(0, length);
+}
+
 // The entry of `dir` whose name equals `name` without regard to case, in
 // *found: `name` itself when it exists, else the first such name in byte
 // order; empty when there is none.  *exact is what lstat tells of the
 // entry of exactly that name (st_mode 0 when there is none), which spares
 // looking again.  The names of the directory come from `listed`, which
 // reads it once.  Answers 0, or the code of a failure to read them.
-int FindEntry(const std::string& dir, std::string_view name, struct stat* exact, DirectoryNames& listed,
+int FindEntry(std::string_view dir, std::string_view name, struct stat* exact, DirectoryNames& listed,
               std::string* found) {
   exact->st_mode = 0;
   found->clear();
   // A directory whose names the run has read answers for a name it does
   // not hold in any case without a look.
-  if (listed.Kept(dir) != nullptr && !listed.Holds(dir, name)) return DosOk;
+  if (listed.KnownAbsent(dir, name)) return DosOk;
   if (::lstat(Join(dir, name).c_str(), exact) == 0) {
     *found = name;
     return DosOk;
@@ -50,31 +61,44 @@ int FindEntry(const std::string& dir, std::string_view name, struct stat* exact,
 
 }  // namespace
 
-std::string PathMemory::Key(const std::string& dir, std::string_view name) {
-  std::string key = dir;
-  key += '\0';
-  key += name;
-  return key;
+// Hashed by the name and only the length of the directory: a run names few
+// directories, so the names tell the entries apart, and hashing one string
+// rather than two is a good part of a lookup's cost.
+std::size_t PathMemory::PlaceHash::operator()(Place p) const {
+  return std::hash<std::string_view>{}(p.Name) + p.Dir.size() * 0x9e3779b97f4a7c15u;
 }
 
-const PathMemory::Entry* PathMemory::Find(const std::string& dir, std::string_view name) const {
+const PathMemory::Entry* PathMemory::Find(std::string_view dir, std::string_view name) const {
   if (Entries.empty()) return nullptr;
-  auto it = Entries.find(Key(dir, name));
+  auto it = Entries.find(Place{dir, name});
   return it == Entries.end() ? nullptr : &it->second;
 }
 
-void PathMemory::Remember(const std::string& dir, std::string_view name, Entry entry) {
-  Entries.insert_or_assign(Key(dir, name), std::move(entry));
+void PathMemory::Remember(std::string_view dir, std::string_view name, Entry entry) {
+  if (auto it = Entries.find(Place{dir, name}); it != Entries.end()) {
+    it->second = std::move(entry);
+  } else if (!Spare.empty()) {
+    Spare.key().Dir = dir;
+    Spare.key().Name = name;
+    Spare.mapped() = std::move(entry);
+    Entries.insert(std::move(Spare));
+  } else {
+    Entries.emplace(Key{std::string(dir), std::string(name)}, std::move(entry));
+  }
 }
 
-void PathMemory::Forget(const std::string& dir, std::string_view name) { Entries.erase(Key(dir, name)); }
+void PathMemory::Forget(std::string_view dir, std::string_view name) {
+  if (Entries.empty()) return;
+  if (auto it = Entries.find(Place{dir, name}); it != Entries.end()) Spare = Entries.extract(it);
+}
 
 int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memory, LastComponent lastUse) {
   *out = ResolvedPath{};
   DirectoryNames unkept;
   DirectoryNames& listed = memory != nullptr ? memory->Listed() : unkept;
-  bool absolute = !dosPath.empty() && IsDosSeparator(dosPath.front());
-  std::string path = absolute ? "/" : "";
+  // The host path is built in place, a component at a time.
+  std::string& path = out->Host;
+  if (!dosPath.empty() && IsDosSeparator(dosPath.front())) path.push_back('/');
   std::size_t pos = 0;
   while (pos < dosPath.size()) {
     std::size_t end = pos;
@@ -84,7 +108,8 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
     while (pos < dosPath.size() && IsDosSeparator(dosPath[pos])) ++pos;
     if (component.empty()) continue;
     bool last = pos >= dosPath.size();
-    std::string dir = path.empty() ? "." : path;
+    const std::size_t dirLength = path.size();
+    std::string_view dir = DirectoryPart(path, dirLength);
     const PathMemory::Entry* known = nullptr;
     if (memory != nullptr && !(last && lastUse == LastComponent::LookAgain)) known = memory->Find(dir, component);
     if (last) {
@@ -93,7 +118,7 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
     }
     if (known != nullptr && (last || known->Directory)) {
       out->Remembered = true;
-      path = path.empty() ? known->Name : Join(path, known->Name);
+      Append(path, known->Name);
       if (last) out->LastIsPlainFile = known->Regular;
       continue;
     }
@@ -118,7 +143,7 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
       // may be out of date just as a remembered entry may.
       out->Remembered = true;
     }
-    path = path.empty() ? found : Join(path, found);
+    Append(path, found);
     bool directory = S_ISDIR(mode);
     if (!last && !directory) {
       if (!IsDirectory(path)) return DosPathNotFound;
@@ -134,9 +159,9 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
     // An entry seen under another case was found by listing the directory:
     // it exists, but its kind is not known without looking at it.
     if (memory != nullptr && (mode != 0 || directory))
-      memory->Remember(dir, component, PathMemory::Entry{found, S_ISREG(mode), directory});
+      memory->Remember(DirectoryPart(path, dirLength), component, PathMemory::Entry{found, S_ISREG(mode), directory});
   }
-  out->Host = path.empty() ? "." : path;
+  if (path.empty()) path.push_back('.');
   return DosOk;
 }
 

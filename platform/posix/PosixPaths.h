@@ -26,9 +26,9 @@ class PathMemory {
     bool Regular = false;    // opening it gives a regular file
     bool Directory = false;  // a directory, or a link to one
   };
-  const Entry* Find(const std::string& dir, std::string_view name) const;
-  void Remember(const std::string& dir, std::string_view name, Entry entry);
-  void Forget(const std::string& dir, std::string_view name);
+  const Entry* Find(std::string_view dir, std::string_view name) const;
+  void Remember(std::string_view dir, std::string_view name, Entry entry);
+  void Forget(std::string_view dir, std::string_view name);
   void Clear() {
     Entries.clear();
     Names.Clear();
@@ -38,9 +38,36 @@ class PathMemory {
   DirectoryNames& Listed() { return Names; }
 
  private:
+  // Where an entry was found: the directory and the name as written.  The
+  // entries are looked up by views of the two, so that a lookup makes no
+  // string.
+  struct Place {
+    std::string_view Dir, Name;
+  };
+  struct Key {
+    std::string Dir, Name;
+  };
+  struct PlaceHash {
+    using is_transparent = void;
+    std::size_t operator()(Place p) const;
+    std::size_t operator()(const Key& k) const { return (*this)(Place{k.Dir, k.Name}); }
+  };
+  struct SamePlace {
+    using is_transparent = void;
+    static Place Of(const Key& k) { return {k.Dir, k.Name}; }
+    static Place Of(Place p) { return p; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return Of(a).Dir == Of(b).Dir && Of(a).Name == Of(b).Name;
+    }
+  };
+  using Map = std::unordered_map<Key, Entry, PlaceHash, SamePlace>;
   DirectoryNames Names;
-  static std::string Key(const std::string& dir, std::string_view name);
-  std::unordered_map<std::string, Entry> Entries;
+  Map Entries;
+  // The room of the entry forgotten last, which the next one remembered
+  // takes: a search hands out its files one at a time, each remembered in
+  // place of the one before.
+  Map::node_type Spare;
 };
 
 // A DOS path resolved to a host path.

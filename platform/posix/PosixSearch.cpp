@@ -123,7 +123,7 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, Dir
   // look at it is no answer about what it holds.  A name that a directory
   // the run has read does not hold in any case is not there.
   const bool exactName = !mask.empty() && !HasWildcards(mask) && mask != "." && mask != "..";
-  if (exactName && Dos->Paths.Listed().Kept(prefix) != nullptr && !Dos->Paths.Listed().Holds(prefix, mask))
+  if (exactName && Dos->Paths.Listed().KnownAbsent(prefix, mask))
     return DosFileNotFound;
   struct stat st;
   if (::stat(prefix.c_str(), &st) != 0)
