@@ -1,6 +1,7 @@
 #pragma once
 // What the DOS half of the Linux platform keeps between calls.
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,16 @@ struct ClosedReaders {
   }
 };
 
+// The modification time packed for DOS last.  The entries of a directory
+// mostly share their second, and the conversion to local time is the
+// dearest part of looking at one; a run never changes its time zone, so
+// the answer for a second stays the same.
+struct PackedDosTime {
+  bool Known = false;
+  std::time_t Second = 0;
+  std::uint32_t Packed = 0;
+};
+
 struct PosixDosState {
   std::vector<std::string> Args;  // argv[1..], as the host gave them
   int LastExitCode = 0;           // of the last program run; 128 + n for signal n
@@ -45,6 +56,7 @@ struct PosixDosState {
   std::vector<OpenedFile> Opened; // by descriptor
   std::vector<bool> ReadOnly;     // by descriptor: opened for reading only
   ClosedReaders Closing;
+  PackedDosTime LastDosTime;
 
   OpenedFile* KnownFile(int fd) {
     return fd >= 0 && static_cast<std::size_t>(fd) < Opened.size() && Opened[static_cast<std::size_t>(fd)].Known

@@ -30,7 +30,7 @@ std::uint8_t DosAttributes(const std::string& name, const struct stat& st) {
 
 // Packed DOS date (high word) and time (low word), local time, held to the
 // years DOS can write: 1980 to 2107.
-std::uint32_t DosTimeOf(std::time_t t) {
+std::uint32_t PackDosTime(std::time_t t) {
   std::tm local{};
   if (::localtime_r(&t, &local) == nullptr || local.tm_year + 1900 < 1980) return (1u << 5 | 1u) << 16;
   if (local.tm_year + 1900 > 2107) return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
@@ -38,6 +38,12 @@ std::uint32_t DosTimeOf(std::time_t t) {
   int second = local.tm_sec > 59 ? 59 : local.tm_sec;
   auto time = static_cast<std::uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | second / 2);
   return date << 16 | time;
+}
+
+// The same, taken from the one packed last when that was of the same second.
+std::uint32_t DosTimeOf(std::time_t t, PackedDosTime& last) {
+  if (!last.Known || last.Second != t) last = {true, t, PackDosTime(t)};
+  return last.Packed;
 }
 
 std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
@@ -50,7 +56,8 @@ constexpr int NotHandedOut = -1;
 // keeps it out, or the code of a failure to look at it.  A link is marked
 // as one and described by what it points to; a dangling one is a plain
 // file.
-int Describe(const std::string& prefix, std::string name, std::uint8_t attrMask, DirEntry* out, timespec* modified) {
+int Describe(const std::string& prefix, std::string name, std::uint8_t attrMask, PackedDosTime& lastTime, DirEntry* out,
+             timespec* modified) {
   struct stat st;
   const std::string path = prefix + name;
   if (::lstat(path.c_str(), &st) != 0)
@@ -66,7 +73,7 @@ int Describe(const std::string& prefix, std::string name, std::uint8_t attrMask,
   std::uint8_t special = attr & (AttrHidden | AttrSystem | AttrDirectory);
   if ((special & attrMask) != special) return NotHandedOut;
   std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-  *out = DirEntry{std::move(name), attr, DosTimeOf(st.st_mtim.tv_sec), size, link};
+  *out = DirEntry{std::move(name), attr, DosTimeOf(st.st_mtim.tv_sec, lastTime), size, link};
   *modified = st.st_mtim;
   return DosOk;
 }
@@ -98,7 +105,7 @@ int PosixPlatform::Lookup(const std::string& directory, const std::string& name,
   std::string prefix;
   if (int rc = HostDirectory(directory, &Dos->Paths, &prefix)) return rc == DosPathNotFound ? DosFileNotFound : rc;
   timespec modified;
-  const int rc = Describe(prefix, name, attrMask, entry, &modified);
+  const int rc = Describe(prefix, name, attrMask, Dos->LastDosTime, entry, &modified);
   // The regular file handed out is the one the caller goes on to open, look
   // at and delete: the run remembers what it is, so that none of those
   // looks for it again.  Only the last one is kept, so that what is
@@ -140,14 +147,14 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, Dir
   if (exactName) {
     DirEntry exact;
     timespec modified;
-    int rc = Describe(prefix, mask, attrMask, &exact, &modified);
+    int rc = Describe(prefix, mask, attrMask, Dos->LastDosTime, &exact, &modified);
     if (rc == DosOk) found->Add(exact.Name);
     if (rc != NotHandedOut) return rc;
     std::vector<std::string> names;
     if (const int err = Dos->Paths.Listed().IgnoringCase(prefix, mask, &names))
       return DosCodeFromErrno(err, IoKind::Other);
     for (std::string& name : names) {
-      rc = Describe(prefix, std::move(name), attrMask, &exact, &modified);
+      rc = Describe(prefix, std::move(name), attrMask, Dos->LastDosTime, &exact, &modified);
       if (rc == NotHandedOut) continue;
       if (rc != DosOk) {
         found->Clear();
@@ -164,7 +171,7 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, Dir
     if (name == "." || name == ".." || !WildcardMatch(mask, name)) return;
     DirEntry entry;
     timespec modified;
-    const int rc = Describe(prefix, std::move(name), attrMask, &entry, &modified);
+    const int rc = Describe(prefix, std::move(name), attrMask, Dos->LastDosTime, &entry, &modified);
     if (rc == DosOk) found->Add(entry.Name, Nanoseconds(modified));
     else if (rc != NotHandedOut) failure = rc;
   };

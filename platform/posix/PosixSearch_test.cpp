@@ -123,6 +123,37 @@ TEST_F(PosixSearch, EntriesCarryAttributesTimeAndSize) {
   EXPECT_EQ(found.DosTime, date << 16 | time);
 }
 
+// Each entry gets the time of its own second, whichever was looked at
+// before it: a second seen again, a later one, one of another day.
+TEST_F(PosixSearch, EachEntryGetsTheTimeOfItsOwnSecond) {
+  struct Case {
+    const char* Name;
+    int Day, Hour, Minute, Second;
+  } cases[] = {{"a.msg", 5, 14, 7, 9}, {"b.msg", 5, 14, 7, 11}, {"c.msg", 5, 14, 7, 9}, {"d.msg", 6, 0, 0, 0}};
+  for (const Case& c : cases) {
+    WriteFile(c.Name, "x");
+    std::tm local{};
+    local.tm_year = 1994 - 1900;
+    local.tm_mon = 2;
+    local.tm_mday = c.Day;
+    local.tm_hour = c.Hour;
+    local.tm_min = c.Minute;
+    local.tm_sec = c.Second;
+    local.tm_isdst = -1;
+    SetModified(c.Name, std::mktime(&local));
+  }
+  EXPECT_EQ(Names("*.MSG", 0), "a.msg c.msg b.msg d.msg");
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      DirEntry found;
+      ASSERT_EQ(Host.Lookup("", c.Name, 0, &found), 0);
+      const std::uint32_t date = (1994 - 1980) << 9 | 3 << 5 | c.Day;
+      const std::uint32_t time = c.Hour << 11 | c.Minute << 5 | c.Second / 2;
+      EXPECT_EQ(found.DosTime, date << 16 | time) << c.Name;
+    }
+  }
+}
+
 // The look at one entry as the search hands it out: of exactly the name
 // the listing holds, whatever is in it, and "not there" once it is gone
 // or no longer passes the mask.
