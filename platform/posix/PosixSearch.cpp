@@ -19,7 +19,7 @@
 namespace {
 
 // The attribute bits a DOS directory entry of this name and kind would have.
-std::uint8_t DosAttributes(const std::string& name, const struct stat& st) {
+std::uint8_t DosAttributes(std::string_view name, const struct stat& st) {
   std::uint8_t attr = 0;
   if (S_ISDIR(st.st_mode)) attr |= AttrDirectory;
   if (S_ISREG(st.st_mode)) attr |= AttrArchive;
@@ -51,15 +51,32 @@ std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t
 // What Describe answers for an entry it does not hand out.
 constexpr int NotHandedOut = -1;
 
-// The entry `name` of the directory `prefix` (which ends in '/') as the
-// search hands it out: DosOk, NotHandedOut when it is gone or the mask
-// keeps it out, or the code of a failure to look at it.  A link is marked
-// as one and described by what it points to; a dangling one is a plain
-// file.
-int Describe(const std::string& prefix, std::string name, std::uint8_t attrMask, PackedDosTime& lastTime, DirEntry* out,
+// The paths of the entries of one directory: its prefix (which ends in
+// '/') and a name, built in one buffer, so that looking at each entry
+// makes no new string.
+class EntryPaths {
+ public:
+  explicit EntryPaths(std::string prefix) : Path(std::move(prefix)), PrefixLength(Path.size()) {}
+  std::string_view Prefix() const { return std::string_view(Path).substr(0, PrefixLength); }
+  const std::string& Of(std::string_view name) {
+    Path.resize(PrefixLength);
+    Path += name;
+    return Path;
+  }
+
+ private:
+  std::string Path;
+  std::size_t PrefixLength;
+};
+
+// The entry `name` of the directory of `paths` as the search hands it out:
+// DosOk, NotHandedOut when it is gone or the mask keeps it out, or the
+// code of a failure to look at it.  A link is marked as one and described
+// by what it points to; a dangling one is a plain file.
+int Describe(EntryPaths& paths, std::string_view name, std::uint8_t attrMask, PackedDosTime& lastTime, DirEntry* out,
              timespec* modified) {
   struct stat st;
-  const std::string path = prefix + name;
+  const std::string& path = paths.Of(name);
   if (::lstat(path.c_str(), &st) != 0)
     return errno == ENOENT || errno == ENOTDIR ? NotHandedOut : DosCodeFromErrno(errno, IoKind::Other);
   const bool link = S_ISLNK(st.st_mode);
@@ -72,8 +89,11 @@ int Describe(const std::string& prefix, std::string name, std::uint8_t attrMask,
   std::uint8_t attr = dangling ? (AttrArchive | (DosAttributes(name, st) & AttrHidden)) : DosAttributes(name, st);
   std::uint8_t special = attr & (AttrHidden | AttrSystem | AttrDirectory);
   if ((special & attrMask) != special) return NotHandedOut;
-  std::uint64_t size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-  *out = DirEntry{std::move(name), attr, DosTimeOf(st.st_mtim.tv_sec, lastTime), size, link};
+  out->Name.assign(name);
+  out->Attr = attr;
+  out->DosTime = DosTimeOf(st.st_mtim.tv_sec, lastTime);
+  out->Size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  out->Link = link;
   *modified = st.st_mtim;
   return DosOk;
 }
@@ -89,12 +109,10 @@ const dirent* NextEntry(DIR* d, int* failure) {
 
 // The host directory a DOS directory path (empty or ending in a
 // separator) stands for, with a '/' at its end.
-int HostDirectory(const std::string& directory, PathMemory* memory, std::string* prefix) {
-  std::string dir = ".";
-  if (!directory.empty()) {
-    if (int rc = ResolveDosPath(directory, &dir, memory)) return rc;
-  }
-  *prefix = dir.back() == '/' ? dir : dir + '/';
+int HostDirectory(std::string_view directory, PathMemory* memory, std::string* prefix) {
+  if (directory.empty()) prefix->assign(1, '.');
+  else if (int rc = ResolveDosPath(directory, prefix, memory)) return rc;
+  if (prefix->back() != '/') prefix->push_back('/');
   return DosOk;
 }
 
@@ -104,17 +122,22 @@ int PosixPlatform::Lookup(const std::string& directory, const std::string& name,
                           DirEntry* entry) {
   std::string prefix;
   if (int rc = HostDirectory(directory, &Dos->Paths, &prefix)) return rc == DosPathNotFound ? DosFileNotFound : rc;
+  EntryPaths paths(std::move(prefix));
   timespec modified;
-  const int rc = Describe(prefix, name, attrMask, Dos->LastDosTime, entry, &modified);
+  const int rc = Describe(paths, name, attrMask, Dos->LastDosTime, entry, &modified);
   // The regular file handed out is the one the caller goes on to open, look
   // at and delete: the run remembers what it is, so that none of those
   // looks for it again.  Only the last one is kept, so that what is
   // remembered does not grow with the entries handed out.
-  Dos->Paths.Forget(Dos->HandedOut.Directory, Dos->HandedOut.Name);
-  Dos->HandedOut = {};
+  auto& handedOut = Dos->HandedOut;
+  Dos->Paths.Forget(handedOut.Directory, handedOut.Name);
+  handedOut.Directory.clear();
+  handedOut.Name.clear();
   if (rc == DosOk && !entry->Link && (entry->Attr & AttrArchive) != 0 && (entry->Attr & AttrDirectory) == 0) {
-    Dos->HandedOut = {prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1) : prefix, name};
-    Dos->Paths.Remember(Dos->HandedOut.Directory, name, PathMemory::Entry{name, true, false});
+    const std::string_view dir = paths.Prefix();
+    handedOut.Directory = dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
+    handedOut.Name = name;
+    Dos->Paths.Remember(handedOut.Directory, name, PathMemory::Entry{name, true, false});
   }
   return rc == NotHandedOut ? DosFileNotFound : rc;
 }
@@ -124,7 +147,8 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, Dir
   std::size_t cut = pattern.find_last_of("\\/");
   std::string mask = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
   std::string prefix;
-  if (int rc = HostDirectory(cut == std::string::npos ? "" : pattern.substr(0, cut + 1), &Dos->Paths, &prefix))
+  if (int rc = HostDirectory(cut == std::string::npos ? std::string_view() : std::string_view(pattern).substr(0, cut + 1),
+                             &Dos->Paths, &prefix))
     return rc;
   // Only a directory that is not there is "path not found"; a failure to
   // look at it is no answer about what it holds.  A name that a directory
@@ -144,17 +168,18 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, Dir
   // found, as it is the one a file of that name opens.  Only without one
   // are the names of another case looked for, in the directory's names as
   // the run has read them.
+  EntryPaths paths(prefix);
   if (exactName) {
     DirEntry exact;
     timespec modified;
-    int rc = Describe(prefix, mask, attrMask, Dos->LastDosTime, &exact, &modified);
+    int rc = Describe(paths, mask, attrMask, Dos->LastDosTime, &exact, &modified);
     if (rc == DosOk) found->Add(exact.Name);
     if (rc != NotHandedOut) return rc;
     std::vector<std::string> names;
     if (const int err = Dos->Paths.Listed().IgnoringCase(prefix, mask, &names))
       return DosCodeFromErrno(err, IoKind::Other);
-    for (std::string& name : names) {
-      rc = Describe(prefix, std::move(name), attrMask, Dos->LastDosTime, &exact, &modified);
+    for (const std::string& name : names) {
+      rc = Describe(paths, name, attrMask, Dos->LastDosTime, &exact, &modified);
       if (rc == NotHandedOut) continue;
       if (rc != DosOk) {
         found->Clear();
@@ -167,11 +192,11 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, Dir
   }
 
   int failure = DosOk;
-  auto take = [&](std::string name) {
+  auto take = [&](std::string_view name) {
     if (name == "." || name == ".." || !WildcardMatch(mask, name)) return;
     DirEntry entry;
     timespec modified;
-    const int rc = Describe(prefix, std::move(name), attrMask, Dos->LastDosTime, &entry, &modified);
+    const int rc = Describe(paths, name, attrMask, Dos->LastDosTime, &entry, &modified);
     if (rc == DosOk) found->Add(entry.Name, Nanoseconds(modified));
     else if (rc != NotHandedOut) failure = rc;
   };
