@@ -45,8 +45,10 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t i, bool* cutShort)
 
 std::size_t AsciiPrefixLength(std::string_view text) {
   // Runs of ASCII, most of any text, are passed over a word at a time:
-  // four words while no byte of them has its high bit set, then one, then
-  // a byte at a time.
+  // four words while no byte of them has its high bit set; then the rest,
+  // under four words, is looked at whole, as its words and the text's last
+  // word; only when it is not ASCII alone is it passed over one word, then
+  // one byte, at a time.
   constexpr std::uint64_t HighBits = 0x8080808080808080u;
   const auto word = [](const char* at) {
     std::uint64_t w;
@@ -57,6 +59,11 @@ std::size_t AsciiPrefixLength(std::string_view text) {
   const char* const end = begin + text.size();
   const char* p = begin;
   while (end - p >= 32 && ((word(p) | word(p + 8) | word(p + 16) | word(p + 24)) & HighBits) == 0) p += 32;
+  if (end - begin >= 8) {
+    std::uint64_t rest = word(end - 8);
+    for (const char* q = p; end - q >= 8; q += 8) rest |= word(q);
+    if ((rest & HighBits) == 0) return text.size();
+  }
   while (end - p >= 8 && (word(p) & HighBits) == 0) p += 8;
   while (p != end && static_cast<unsigned char>(*p) < 0x80) ++p;
   return static_cast<std::size_t>(p - begin);
