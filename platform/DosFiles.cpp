@@ -300,16 +300,18 @@ std::size_t ReadChars(TextFile& f, char* dst, std::size_t max, Here where) {
   return n;
 }
 
-void SkipLine(TextFile& f, Here where) {
+bool SkipLineEnd(TextFile& f, Here where) {
   RequireOpen(f.IsOpen, where);
-  for (;;) {
-    int c = PeekText(f, where);
-    if (c < 0 || c == CtrlZ) return;
-    ++f.BufPos;
-    if (c == LF) return;
-    if (c == CR) break;
-  }
-  if (PeekText(f, where) == LF) ++f.BufPos;
+  const int c = PeekText(f, where);
+  if (c < 0 || c == CtrlZ) return true;
+  if (c != CR && c != LF) return false;
+  ++f.BufPos;
+  if (c == CR && PeekText(f, where) == LF) ++f.BufPos;
+  return true;
+}
+
+void SkipLine(TextFile& f, Here where) {
+  while (!SkipLineEnd(f, where)) ++f.BufPos;
 }
 
 std::int32_t ReadNumber(TextFile& f, Here where) {

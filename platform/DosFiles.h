@@ -107,6 +107,10 @@ bool EolnText(TextFile& f, Here where = Here::current());
 std::size_t ReadChars(TextFile& f, char* dst, std::size_t max, Here where = Here::current());
 // Skips past the next line end (CR LF, CR or LF); never past Ctrl-Z.
 void SkipLine(TextFile& f, Here where = Here::current());
+// Skips past the line end that comes next, when one does: true then, and
+// where EolnText is true (SkipLine skipping nothing else); false, skipping
+// nothing, when a character comes next.
+bool SkipLineEnd(TextFile& f, Here where = Here::current());
 // Skips bytes 0..32 (line ends too), then reads the run of bytes above 32
 // as a signed 32-bit decimal (or $hex) number; an empty run gives 0, any
 // other run is run-time error 106.  The rest of the line stays unread.

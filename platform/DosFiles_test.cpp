@@ -243,7 +243,7 @@ TEST_F(DosFilesTest, EveryOperationOnAClosedFileIs103) {
       [&] { WriteRecord(f, r); },     [&] { ReadRecordAt(f, 0, r); }, [&] { TruncateFile(f, 0); },
       [&] { SyncFile(f); },           [&] { CloseFile(f); },        [&] { EofText(t); },
       [&] { EolnText(t); },           [&] { ReadChars(t, chars, 4); }, [&] { SkipLine(t); },
-      [&] { ReadNumber(t); },         [&] { CloseText(t); },
+      [&] { SkipLineEnd(t); },        [&] { ReadNumber(t); },       [&] { CloseText(t); },
   };
   for (const auto& operation : operations) EXPECT_EQ(CodeOf(operation), RtFileNotOpen);
   // A file closed once is closed: a second close is an error too.

@@ -56,9 +56,7 @@ void ReadLinesOfSource(Conversion& m, TakeLine&& takeLine) {
       ReadPart(m.SourceFile, m.Line);
     }
     first = false;
-    if (EolnText(m.SourceFile)) {
-      SkipLine(m.SourceFile);
-    } else if (m.Line.Len == whole) {
+    if (!SkipLineEnd(m.SourceFile) && m.Line.Len == whole) {
       const std::size_t keep = CharacterCut(m.Line.View(), whole, whole);
       if (keep > 0 && whole - keep < sizeof carried) {
         carriedLength = whole - keep;
