@@ -4,6 +4,7 @@
 #include <cstring>
 #include <source_location>
 
+#include "common/IgnoringCase.h"
 #include "common/ScopedValue.h"
 #include "export/packet/Conversion.h"
 #include "export/DoorFiles.h"
@@ -221,6 +222,13 @@ void PutPadded(Record& r, HeaderField field, std::string_view text) {
   std::memset(r.data() + field.Offset + length, ' ', field.Width - length);
 }
 
+// Puts a name in the field as PutPadded does, in upper case.
+void PutUpperCase(Record& r, HeaderField field, std::string_view name) {
+  PutPadded(r, field, name);
+  const std::size_t end = field.Offset + std::min(name.size(), field.Width);
+  for (std::size_t i = field.Offset; i < end; ++i) r[i] = static_cast<std::uint8_t>(FoldCase(static_cast<char>(r[i])));
+}
+
 }  // namespace
 
 Record MessageHeader(const Conversion& m) {
@@ -232,8 +240,8 @@ Record MessageHeader(const Conversion& m) {
   // Every position of the date and time stores, whatever their length.
   PutPadded(h, HeaderDate, std::string_view(m.DateText.Chars, HeaderDate.Width));
   PutPadded(h, HeaderTime, std::string_view(m.TimeText.Chars, HeaderTime.Width));
-  PutPadded(h, HeaderTo, UpperCase(m.ToName).View());
-  PutPadded(h, HeaderFrom, UpperCase(m.FromName).View());
+  PutUpperCase(h, HeaderTo, m.ToName.View());
+  PutUpperCase(h, HeaderFrom, m.FromName.View());
   PutPadded(h, HeaderSubject, m.Subject.View());
   PutPadded(h, HeaderPassword, "");
   PutPadded(h, HeaderBlockCount, IntToText(static_cast<std::int32_t>(m.BlockCount)).View());
