@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/DosErrors.h"
@@ -101,8 +102,7 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
   if (!dosPath.empty() && IsDosSeparator(dosPath.front())) path.push_back('/');
   std::size_t pos = 0;
   while (pos < dosPath.size()) {
-    std::size_t end = pos;
-    while (end < dosPath.size() && !IsDosSeparator(dosPath[end])) ++end;
+    const std::size_t end = std::min({dosPath.find('\\', pos), dosPath.find('/', pos), dosPath.size()});
     std::string_view component = dosPath.substr(pos, end - pos);
     pos = end;
     while (pos < dosPath.size() && IsDosSeparator(dosPath[pos])) ++pos;
