@@ -18,7 +18,8 @@ std::string_view Key(std::string_view dir) {
 }
 
 bool AnySameIgnoringCase(const std::vector<std::string>& names, std::string_view name) {
-  return std::any_of(names.begin(), names.end(), [&](const std::string& entry) { return SameIgnoringCase(entry, name); });
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& entry) { return SameIgnoringCase(entry, name); });
 }
 
 // A directory that is not there, or was removed while it was read, holds
