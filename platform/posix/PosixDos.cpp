@@ -98,9 +98,9 @@ std::optional<std::string> PosixPlatform::Environment(const std::string& name) {
 DateTime PosixPlatform::Now() {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  std::tm local{};
-  if (::localtime_r(&ts.tv_sec, &local) == nullptr) return DateTime{};
-  return Clamped(local, ts.tv_nsec);
+  const std::tm* local = Dos->ClockTimes.Of(ts.tv_sec);
+  if (local == nullptr) return DateTime{};
+  return Clamped(*local, ts.tv_nsec);
 }
 
 int PosixPlatform::WriteConsole(const char* data, std::size_t n) {

@@ -36,14 +36,28 @@ struct ClosedReaders {
   }
 };
 
-// The modification time packed for DOS last.  The entries of a directory
-// mostly share their second, and the conversion to local time is the
-// dearest part of looking at one; a run never changes its time zone, so
-// the answer for a second stays the same.
-struct PackedDosTime {
+// The local time of the second converted last.  Calls in a row mostly ask
+// for the same second (the entries of a door share theirs, and a run's
+// stamps are made within one), and the conversion is the dearest part of
+// them; a run never changes its time zone, so the answer for a second
+// stays the same.
+class LocalSecond {
+ public:
+  // The local time of t, or null when it has none.
+  const std::tm* Of(std::time_t t) {
+    if (!Known || Second != t) {
+      Known = true;
+      Second = t;
+      Valid = ::localtime_r(&t, &Local) != nullptr;
+    }
+    return Valid ? &Local : nullptr;
+  }
+
+ private:
   bool Known = false;
+  bool Valid = false;
   std::time_t Second = 0;
-  std::uint32_t Packed = 0;
+  std::tm Local{};
 };
 
 struct PosixDosState {
@@ -56,7 +70,8 @@ struct PosixDosState {
   std::vector<OpenedFile> Opened; // by descriptor
   std::vector<bool> ReadOnly;     // by descriptor: opened for reading only
   ClosedReaders Closing;
-  PackedDosTime LastDosTime;
+  LocalSecond EntryTimes;  // of the entries looked at
+  LocalSecond ClockTimes;  // of the clock
 
   OpenedFile* KnownFile(int fd) {
     return fd >= 0 && static_cast<std::size_t>(fd) < Opened.size() && Opened[static_cast<std::size_t>(fd)].Known

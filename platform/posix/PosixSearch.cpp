@@ -30,20 +30,15 @@ std::uint8_t DosAttributes(std::string_view name, const struct stat& st) {
 
 // Packed DOS date (high word) and time (low word), local time, held to the
 // years DOS can write: 1980 to 2107.
-std::uint32_t PackDosTime(std::time_t t) {
-  std::tm local{};
-  if (::localtime_r(&t, &local) == nullptr || local.tm_year + 1900 < 1980) return (1u << 5 | 1u) << 16;
-  if (local.tm_year + 1900 > 2107) return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
-  auto date = static_cast<std::uint32_t>((local.tm_year + 1900 - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-  int second = local.tm_sec > 59 ? 59 : local.tm_sec;
-  auto time = static_cast<std::uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | second / 2);
+std::uint32_t DosTimeOf(std::time_t t, LocalSecond& times) {
+  const std::tm* local = times.Of(t);
+  if (local == nullptr || local->tm_year + 1900 < 1980) return (1u << 5 | 1u) << 16;
+  if (local->tm_year + 1900 > 2107) return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
+  auto date =
+      static_cast<std::uint32_t>((local->tm_year + 1900 - 1980) << 9 | (local->tm_mon + 1) << 5 | local->tm_mday);
+  int second = local->tm_sec > 59 ? 59 : local->tm_sec;
+  auto time = static_cast<std::uint32_t>(local->tm_hour << 11 | local->tm_min << 5 | second / 2);
   return date << 16 | time;
-}
-
-// The same, taken from the one packed last when that was of the same second.
-std::uint32_t DosTimeOf(std::time_t t, PackedDosTime& last) {
-  if (!last.Known || last.Second != t) last = {true, t, PackDosTime(t)};
-  return last.Packed;
 }
 
 std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
@@ -73,7 +68,7 @@ class EntryPaths {
 // DosOk, NotHandedOut when it is gone or the mask keeps it out, or the
 // code of a failure to look at it.  A link is marked as one and described
 // by what it points to; a dangling one is a plain file.
-int Describe(EntryPaths& paths, std::string_view name, std::uint8_t attrMask, PackedDosTime& lastTime, DirEntry* out,
+int Describe(EntryPaths& paths, std::string_view name, std::uint8_t attrMask, LocalSecond& times, DirEntry* out,
              timespec* modified) {
   struct stat st;
   const std::string& path = paths.Of(name);
@@ -91,7 +86,7 @@ int Describe(EntryPaths& paths, std::string_view name, std::uint8_t attrMask, Pa
   if ((special & attrMask) != special) return NotHandedOut;
   out->Name.assign(name);
   out->Attr = attr;
-  out->DosTime = DosTimeOf(st.st_mtim.tv_sec, lastTime);
+  out->DosTime = DosTimeOf(st.st_mtim.tv_sec, times);
   out->Size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
   out->Link = link;
   *modified = st.st_mtim;
@@ -124,7 +119,7 @@ int PosixPlatform::Lookup(const std::string& directory, const std::string& name,
   if (int rc = HostDirectory(directory, &Dos->Paths, &prefix)) return rc == DosPathNotFound ? DosFileNotFound : rc;
   EntryPaths paths(std::move(prefix));
   timespec modified;
-  const int rc = Describe(paths, name, attrMask, Dos->LastDosTime, entry, &modified);
+  const int rc = Describe(paths, name, attrMask, Dos->EntryTimes, entry, &modified);
   // The regular file handed out is the one the caller goes on to open, look
   // at and delete: the run remembers what it is, so that none of those
   // looks for it again.  Only the last one is kept, so that what is
@@ -147,9 +142,9 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, Dir
   std::size_t cut = pattern.find_last_of("\\/");
   std::string mask = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
   std::string prefix;
-  if (int rc = HostDirectory(cut == std::string::npos ? std::string_view() : std::string_view(pattern).substr(0, cut + 1),
-                             &Dos->Paths, &prefix))
-    return rc;
+  const std::string_view directory =
+      cut == std::string::npos ? std::string_view() : std::string_view(pattern).substr(0, cut + 1);
+  if (int rc = HostDirectory(directory, &Dos->Paths, &prefix)) return rc;
   // Only a directory that is not there is "path not found"; a failure to
   // look at it is no answer about what it holds.  A name that a directory
   // the run has read does not hold in any case is not there.
@@ -172,14 +167,14 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, Dir
   if (exactName) {
     DirEntry exact;
     timespec modified;
-    int rc = Describe(paths, mask, attrMask, Dos->LastDosTime, &exact, &modified);
+    int rc = Describe(paths, mask, attrMask, Dos->EntryTimes, &exact, &modified);
     if (rc == DosOk) found->Add(exact.Name);
     if (rc != NotHandedOut) return rc;
     std::vector<std::string> names;
     if (const int err = Dos->Paths.Listed().IgnoringCase(prefix, mask, &names))
       return DosCodeFromErrno(err, IoKind::Other);
     for (const std::string& name : names) {
-      rc = Describe(paths, name, attrMask, Dos->LastDosTime, &exact, &modified);
+      rc = Describe(paths, name, attrMask, Dos->EntryTimes, &exact, &modified);
       if (rc == NotHandedOut) continue;
       if (rc != DosOk) {
         found->Clear();
@@ -196,7 +191,7 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, Dir
     if (name == "." || name == ".." || !WildcardMatch(mask, name)) return;
     DirEntry entry;
     timespec modified;
-    const int rc = Describe(paths, name, attrMask, Dos->LastDosTime, &entry, &modified);
+    const int rc = Describe(paths, name, attrMask, Dos->EntryTimes, &entry, &modified);
     if (rc == DosOk) found->Add(entry.Name, Nanoseconds(modified));
     else if (rc != NotHandedOut) failure = rc;
   };
