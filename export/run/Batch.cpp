@@ -12,8 +12,8 @@
 #include "platform/Platform.h"
 #include "platform/RunTimeError.h"
 
-void Batch::Require(bool holds, const char* what, std::source_location where) const {
-  if (!holds) throw RunTimeError{RtInternalError, CodeLocation::From(where), {}, std::string("internal error: ") + what};
+void Batch::Breached(const char* what, std::source_location where) {
+  throw RunTimeError{RtInternalError, CodeLocation::From(where), {}, std::string("internal error: ") + what};
 }
 
 void Batch::Restart(std::uint64_t packetBytes, bool begun, std::size_t room) {

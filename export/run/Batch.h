@@ -75,7 +75,11 @@ class Batch {
   // is warned of by the run that takes it.
   std::vector<std::vector<std::string>> Notes;
 
-  void Require(bool holds, const char* what, std::source_location where = std::source_location::current()) const;
+  // Checked at each reply: the test inline, the error out of line.
+  void Require(bool holds, const char* what, std::source_location where = std::source_location::current()) const {
+    if (!holds) Breached(what, where);
+  }
+  [[noreturn]] static void Breached(const char* what, std::source_location where);
   // Starts the next batch at `packetBytes`, its start told to the ledger
   // or not, with this room.
   void Restart(std::uint64_t packetBytes, bool begun, std::size_t room);
