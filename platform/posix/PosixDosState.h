@@ -64,9 +64,6 @@ struct PosixDosState {
   std::vector<std::string> Args;  // argv[1..], as the host gave them
   int LastExitCode = 0;           // of the last program run; 128 + n for signal n
   PathMemory Paths;               // the entries the run's paths were found as
-  struct {
-    std::string Directory, Name;
-  } HandedOut;                    // the regular file a search handed out last, remembered in Paths
   std::vector<OpenedFile> Opened; // by descriptor
   std::vector<bool> ReadOnly;     // by descriptor: opened for reading only
   ClosedReaders Closing;

@@ -70,13 +70,16 @@ std::size_t PathMemory::PlaceHash::operator()(Place p) const {
 }
 
 const PathMemory::Entry* PathMemory::Find(std::string_view dir, std::string_view name) const {
+  if (HandedOut.Is({dir, name})) return &HandedOut.Found;
   if (Entries.empty()) return nullptr;
   auto it = Entries.find(Place{dir, name});
   return it == Entries.end() ? nullptr : &it->second;
 }
 
 void PathMemory::Remember(std::string_view dir, std::string_view name, Entry entry) {
-  if (auto it = Entries.find(Place{dir, name}); it != Entries.end()) {
+  if (HandedOut.Is({dir, name})) {
+    HandedOut.Found = std::move(entry);
+  } else if (auto it = Entries.find(Place{dir, name}); it != Entries.end()) {
     it->second = std::move(entry);
   } else if (!Spare.empty()) {
     Spare.key().Dir = dir;
@@ -89,8 +92,22 @@ void PathMemory::Remember(std::string_view dir, std::string_view name, Entry ent
 }
 
 void PathMemory::Forget(std::string_view dir, std::string_view name) {
+  if (HandedOut.Is({dir, name})) HandedOut.Held = false;
   if (Entries.empty()) return;
   if (auto it = Entries.find(Place{dir, name}); it != Entries.end()) Spare = Entries.extract(it);
+}
+
+void PathMemory::HandOut(std::string_view dir, std::string_view name) {
+  // Whatever was remembered of the file handed out before goes with it.
+  if (!HandedOut.Name.empty()) Forget(HandedOut.Dir, HandedOut.Name);
+  HandedOut.Held = false;
+  HandedOut.Dir = dir;
+  HandedOut.Name = name;
+  if (name.empty()) return;
+  HandedOut.Found.Name = name;
+  HandedOut.Found.Regular = true;
+  HandedOut.Found.Directory = false;
+  HandedOut.Held = true;
 }
 
 int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memory, LastComponent lastUse) {

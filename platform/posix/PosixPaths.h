@@ -29,11 +29,17 @@ class PathMemory {
   const Entry* Find(std::string_view dir, std::string_view name) const;
   void Remember(std::string_view dir, std::string_view name, Entry entry);
   void Forget(std::string_view dir, std::string_view name);
+  // The regular file `name` of `dir` that a search handed out, which the
+  // caller goes on to open, look at and delete: remembered in place of the
+  // one handed out before, so that what is remembered does not grow with
+  // the entries handed out.  An empty name forgets that one and no more.
+  void HandOut(std::string_view dir, std::string_view name);
   void Clear() {
     Entries.clear();
+    HandedOut.Held = false;
     Names.Clear();
   }
-  bool Empty() const { return Entries.empty(); }
+  bool Empty() const { return Entries.empty() && !HandedOut.Held; }
   // The names of the directories read, kept as this process changes them.
   DirectoryNames& Listed() { return Names; }
 
@@ -62,11 +68,21 @@ class PathMemory {
     }
   };
   using Map = std::unordered_map<Key, Entry, PlaceHash, SamePlace>;
+  // The file handed out last, kept apart from the others: its place
+  // changes at every hand-out, and is looked at first.  While it is held,
+  // what the others may still say of its place is not looked at; that
+  // goes when the file is forgotten or the next one handed out.
+  struct HandedOutFile {
+    bool Held = false;
+    std::string Dir, Name;
+    Entry Found;
+    bool Is(Place p) const { return p.Name == Name && p.Dir == Dir && Held; }
+  };
   DirectoryNames Names;
   Map Entries;
+  HandedOutFile HandedOut;
   // The room of the entry forgotten last, which the next one remembered
-  // takes: a search hands out its files one at a time, each remembered in
-  // place of the one before.
+  // takes: the settle looks at each file taken, and deletes it, in turn.
   Map::node_type Spare;
 };
 

@@ -124,15 +124,11 @@ int PosixPlatform::Lookup(const std::string& directory, const std::string& name,
   // at and delete: the run remembers what it is, so that none of those
   // looks for it again.  Only the last one is kept, so that what is
   // remembered does not grow with the entries handed out.
-  auto& handedOut = Dos->HandedOut;
-  Dos->Paths.Forget(handedOut.Directory, handedOut.Name);
-  handedOut.Directory.clear();
-  handedOut.Name.clear();
   if (rc == DosOk && !entry->Link && (entry->Attr & AttrArchive) != 0 && (entry->Attr & AttrDirectory) == 0) {
     const std::string_view dir = paths.Prefix();
-    handedOut.Directory = dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
-    handedOut.Name = name;
-    Dos->Paths.Remember(handedOut.Directory, name, PathMemory::Entry{name, true, false});
+    Dos->Paths.HandOut(dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir, name);
+  } else {
+    Dos->Paths.HandOut({}, {});
   }
   return rc == NotHandedOut ? DosFileNotFound : rc;
 }
