@@ -185,8 +185,8 @@ int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* 
     Dos->ReadOnly[at] = access == FileAccess::Read;
     if (creates) {
       std::string made = r.Host.substr(r.Host.rfind('/') + 1);
-      Dos->Paths.Listed().Added(r.LastDirectory, made);
-      Dos->Paths.Remember(r.LastDirectory, r.LastName, PathMemory::Entry{std::move(made), true, false});
+      Dos->Paths.Listed().Added(r.LastDirectory(), made);
+      Dos->Paths.Remember(r.LastDirectory(), r.LastName, PathMemory::Entry{std::move(made), true, false});
     }
     *handle = fd;
     return DosOk;
@@ -390,8 +390,8 @@ int PosixPlatform::Delete(const std::string& path) {
       }
       return DosCodeFromErrno(err, IoKind::Other);
     }
-    Dos->Paths.Listed().Removed(r.LastDirectory, r.Host.substr(r.Host.rfind('/') + 1));
-    Dos->Paths.Forget(r.LastDirectory, r.LastName);
+    Dos->Paths.Listed().Removed(r.LastDirectory(), std::string_view(r.Host).substr(r.Host.rfind('/') + 1));
+    Dos->Paths.Forget(r.LastDirectory(), r.LastName);
     return DosOk;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "platform/DosErrors.h"
 #include "platform/posix/ErrnoToDos.h"
@@ -112,8 +113,8 @@ void PathMemory::HandOut(std::string_view dir, std::string_view name) {
 
 int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memory, LastComponent lastUse) {
   *out = ResolvedPath{};
-  DirectoryNames unkept;
-  DirectoryNames& listed = memory != nullptr ? memory->Listed() : unkept;
+  std::optional<DirectoryNames> unkept;
+  DirectoryNames& listed = memory != nullptr ? memory->Listed() : unkept.emplace();
   // The host path is built in place, a component at a time.
   std::string& path = out->Host;
   if (!dosPath.empty() && IsDosSeparator(dosPath.front())) path.push_back('/');
@@ -130,7 +131,7 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
     const PathMemory::Entry* known = nullptr;
     if (memory != nullptr && !(last && lastUse == LastComponent::LookAgain)) known = memory->Find(dir, component);
     if (last) {
-      out->LastDirectory = dir;
+      out->LastDirectoryLength = dirLength;
       out->LastName = component;
     }
     if (known != nullptr && (last || known->Directory)) {

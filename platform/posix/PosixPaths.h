@@ -101,9 +101,16 @@ struct ResolvedPath {
   // and LastStat is what that told (st_mode 0: there is none).
   bool LastLooked = false;
   struct stat LastStat {};
-  // Where the last component lives and how the caller wrote it.
-  std::string LastDirectory;
-  std::string LastName;
+  // How the caller wrote the last component: a view of the DOS path
+  // resolved, empty when it has none.
+  std::string_view LastName;
+  // Where the last component lives: the start of the host path, or the
+  // current directory.
+  std::size_t LastDirectoryLength = 0;
+  std::string_view LastDirectory() const {
+    if (LastName.empty()) return {};
+    return LastDirectoryLength == 0 ? std::string_view(".") : std::string_view(Host).substr(0, LastDirectoryLength);
+  }
 };
 
 // Whether the last component may be taken from the memory; a file about
