@@ -72,9 +72,12 @@ std::size_t PathMemory::PlaceHash::operator()(Place p) const {
 
 const PathMemory::Entry* PathMemory::Find(std::string_view dir, std::string_view name) const {
   if (HandedOut.Is({dir, name})) return &HandedOut.Found;
+  if (LastDirectory != nullptr && SamePlace{}(LastDirectory->first, Place{dir, name})) return &LastDirectory->second;
   if (Entries.empty()) return nullptr;
   auto it = Entries.find(Place{dir, name});
-  return it == Entries.end() ? nullptr : &it->second;
+  if (it == Entries.end()) return nullptr;
+  if (it->second.Directory) LastDirectory = &*it;
+  return &it->second;
 }
 
 void PathMemory::Remember(std::string_view dir, std::string_view name, Entry entry) {
@@ -95,7 +98,10 @@ void PathMemory::Remember(std::string_view dir, std::string_view name, Entry ent
 void PathMemory::Forget(std::string_view dir, std::string_view name) {
   if (HandedOut.Is({dir, name})) HandedOut.Held = false;
   if (Entries.empty()) return;
-  if (auto it = Entries.find(Place{dir, name}); it != Entries.end()) Spare = Entries.extract(it);
+  if (auto it = Entries.find(Place{dir, name}); it != Entries.end()) {
+    if (&*it == LastDirectory) LastDirectory = nullptr;
+    Spare = Entries.extract(it);
+  }
 }
 
 void PathMemory::HandOut(std::string_view dir, std::string_view name) {

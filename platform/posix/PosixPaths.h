@@ -36,6 +36,7 @@ class PathMemory {
   void HandOut(std::string_view dir, std::string_view name);
   void Clear() {
     Entries.clear();
+    LastDirectory = nullptr;
     HandedOut.Held = false;
     Names.Clear();
   }
@@ -80,6 +81,10 @@ class PathMemory {
   };
   DirectoryNames Names;
   Map Entries;
+  // The directory found last, looked at before the others: the paths of a
+  // run mostly go through one.  It is an entry of Entries, and goes when
+  // that entry goes.
+  mutable const Map::value_type* LastDirectory = nullptr;
   HandedOutFile HandedOut;
   // The room of the entry forgotten last, which the next one remembered
   // takes: the settle looks at each file taken, and deletes it, in turn.

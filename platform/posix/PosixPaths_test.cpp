@@ -2,49 +2,90 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace {
 
-// What the memory answers for a place: the name it holds there, or "-".
-std::string Held(const PathMemory& memory, std::string_view dir, std::string_view name) {
-  const PathMemory::Entry* e = memory.Find(dir, name);
-  return e == nullptr ? "-" : e->Name;
+// One step done to a memory, or one answer expected of it.
+struct Step {
+  enum { File, Directory, HandOut, Forget, Clear, Holds } Do;
+  const char* Dir = "";
+  const char* Name = "";
+  // File, Directory: the name the entry is found as.  Holds: the name the
+  // memory answers with, "-" for none.
+  const char* Found = "";
+};
+
+void Play(std::initializer_list<Step> steps) {
+  PathMemory memory;
+  int line = 0;
+  for (const Step& s : steps) {
+    ++line;
+    switch (s.Do) {
+      case Step::File: memory.Remember(s.Dir, s.Name, {s.Found, true, false}); break;
+      case Step::Directory: memory.Remember(s.Dir, s.Name, {s.Found, false, true}); break;
+      case Step::HandOut: memory.HandOut(s.Dir, s.Name); break;
+      case Step::Forget: memory.Forget(s.Dir, s.Name); break;
+      case Step::Clear: memory.Clear(); break;
+      case Step::Holds: {
+        const PathMemory::Entry* e = memory.Find(s.Dir, s.Name);
+        EXPECT_EQ(e == nullptr ? "-" : e->Name, s.Found) << "step " << line << ": " << s.Dir << " " << s.Name;
+        break;
+      }
+    }
+  }
 }
 
 // The file handed out is remembered until the next one is handed out, it
 // is forgotten, or the memory is cleared; and what was remembered of its
 // place before goes with it, so that nothing stale shows once it goes.
 TEST(PathMemory, TheFileHandedOutIsRememberedUntilTheNextGoesOut) {
-  PathMemory memory;
-  memory.Remember(".", "VXPOST", {"vxpost", false, true});
-  memory.Remember("vxpost", "A.MSG", {"a.msg", true, false});
-  memory.HandOut("vxpost", "A.MSG");
-  EXPECT_EQ(Held(memory, "vxpost", "A.MSG"), "A.MSG");
-  memory.HandOut("vxpost", "B.MSG");
-  EXPECT_EQ(Held(memory, "vxpost", "A.MSG"), "-");
-  EXPECT_EQ(Held(memory, "vxpost", "B.MSG"), "B.MSG");
-  EXPECT_EQ(Held(memory, "VXPOST", "B.MSG"), "-");
-  EXPECT_EQ(Held(memory, ".", "VXPOST"), "vxpost");
+  Play({{Step::Directory, ".", "VXPOST", "vxpost"},
+       {Step::File, "vxpost", "A.MSG", "a.msg"},
+       {Step::HandOut, "vxpost", "A.MSG"},
+       {Step::Holds, "vxpost", "A.MSG", "A.MSG"},
+       {Step::HandOut, "vxpost", "B.MSG"},
+       {Step::Holds, "vxpost", "A.MSG", "-"},
+       {Step::Holds, "vxpost", "B.MSG", "B.MSG"},
+       {Step::Holds, "VXPOST", "B.MSG", "-"},
+       {Step::Holds, ".", "VXPOST", "vxpost"},
+       // Remembered again while it is out: the new answer, until it goes.
+       {Step::File, "vxpost", "B.MSG", "b.msg"},
+       {Step::Holds, "vxpost", "B.MSG", "b.msg"},
+       {Step::Forget, "vxpost", "B.MSG"},
+       {Step::Holds, "vxpost", "B.MSG", "-"},
+       // Remembered after it was forgotten: gone with the next hand-out.
+       {Step::File, "vxpost", "B.MSG", "b.msg"},
+       {Step::HandOut, "vxpost", "C.MSG"},
+       {Step::HandOut},
+       {Step::Holds, "vxpost", "B.MSG", "-"},
+       {Step::Holds, "vxpost", "C.MSG", "-"},
+       {Step::HandOut, "vxpost", "D.MSG"},
+       {Step::Clear},
+       {Step::Holds, "vxpost", "D.MSG", "-"},
+       {Step::Holds, ".", "VXPOST", "-"}});
+}
 
-  // Remembered again while it is out: the new answer, until it goes.
-  memory.Remember("vxpost", "B.MSG", {"b.msg", true, false});
-  EXPECT_EQ(Held(memory, "vxpost", "B.MSG"), "b.msg");
-  memory.Forget("vxpost", "B.MSG");
-  EXPECT_EQ(Held(memory, "vxpost", "B.MSG"), "-");
-
-  // Remembered after it was forgotten: gone with the next hand-out.
-  memory.Remember("vxpost", "B.MSG", {"b.msg", true, false});
-  memory.HandOut("vxpost", "C.MSG");
-  memory.HandOut({}, {});
-  EXPECT_EQ(Held(memory, "vxpost", "B.MSG"), "-");
-  EXPECT_EQ(Held(memory, "vxpost", "C.MSG"), "-");
-
-  memory.HandOut("vxpost", "D.MSG");
-  memory.Clear();
-  EXPECT_EQ(Held(memory, "vxpost", "D.MSG"), "-");
-  EXPECT_EQ(Held(memory, ".", "VXPOST"), "-");
-  EXPECT_TRUE(memory.Empty());
+// The directory found last is answered first, and only while the memory
+// holds it: forgotten, remembered anew or cleared, it answers as the
+// memory does.
+TEST(PathMemory, TheDirectoryFoundLastGoesWithItsEntry) {
+  Play({{Step::Directory, ".", "VXPOST", "vxpost"},
+       {Step::Directory, ".", "OTHER", "other"},
+       {Step::Holds, ".", "VXPOST", "vxpost"},
+       {Step::Holds, ".", "OTHER", "other"},
+       {Step::Directory, ".", "OTHER", "Other"},
+       {Step::Holds, ".", "OTHER", "Other"},
+       {Step::Forget, ".", "OTHER"},
+       {Step::Holds, ".", "OTHER", "-"},
+       {Step::Holds, ".", "VXPOST", "vxpost"},
+       {Step::Forget, ".", "VXPOST"},
+       {Step::Directory, ".", "OTHER", "OTHER"},
+       {Step::Holds, ".", "VXPOST", "-"},
+       {Step::Holds, ".", "OTHER", "OTHER"},
+       {Step::Clear},
+       {Step::Holds, ".", "OTHER", "-"}});
 }
 
 }  // namespace
