@@ -83,13 +83,18 @@ const PathMemory::Entry* PathMemory::Find(std::string_view dir, std::string_view
 void PathMemory::Remember(std::string_view dir, std::string_view name, Entry entry) {
   if (HandedOut.Is({dir, name})) {
     HandedOut.Found = std::move(entry);
-  } else if (auto it = Entries.find(Place{dir, name}); it != Entries.end()) {
-    it->second = std::move(entry);
   } else if (!Spare.empty()) {
+    // Put in as a new entry, or, when the place has one, given to it.
     Spare.key().Dir = dir;
     Spare.key().Name = name;
     Spare.mapped() = std::move(entry);
-    Entries.insert(std::move(Spare));
+    auto placed = Entries.insert(std::move(Spare));
+    if (!placed.inserted) {
+      placed.position->second = std::move(placed.node.mapped());
+      Spare = std::move(placed.node);
+    }
+  } else if (auto it = Entries.find(Place{dir, name}); it != Entries.end()) {
+    it->second = std::move(entry);
   } else {
     Entries.emplace(Key{std::string(dir), std::string(name)}, std::move(entry));
   }

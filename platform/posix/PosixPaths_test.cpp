@@ -80,6 +80,8 @@ TEST(PathMemory, TheDirectoryFoundLastGoesWithItsEntry) {
        {Step::Forget, ".", "OTHER"},
        {Step::Holds, ".", "OTHER", "-"},
        {Step::Holds, ".", "VXPOST", "vxpost"},
+       {Step::Directory, ".", "VXPOST", "VxPost"},
+       {Step::Holds, ".", "VXPOST", "VxPost"},
        {Step::Forget, ".", "VXPOST"},
        {Step::Directory, ".", "OTHER", "OTHER"},
        {Step::Holds, ".", "VXPOST", "-"},
