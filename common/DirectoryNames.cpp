@@ -40,7 +40,7 @@ int DirectoryNames::IgnoringCase(std::string_view dir, std::string_view name, st
   if (listing == nullptr) {
     // A directory that could not be read whole is not kept: it is tried
     // again at the next lookup, as a failure may pass.
-    Listing read{std::string(Key(dir)), {}};
+    Listing read{std::string(Key(dir)), {}, {}};
     DIR* d = ::opendir(std::string(dir).c_str());
     if (d == nullptr) return ListingFailure(errno);
     int failure = 0;
@@ -64,8 +64,12 @@ int DirectoryNames::IgnoringCase(std::string_view dir, std::string_view name, st
 }
 
 bool DirectoryNames::KnownAbsent(std::string_view dir, std::string_view name) {
-  const Listing* listing = Known(dir);
-  return listing != nullptr && !AnySameIgnoringCase(listing->Names, name);
+  Listing* listing = Known(dir);
+  if (listing == nullptr) return false;
+  if (!listing->Absent.empty() && listing->Absent == name) return true;
+  if (AnySameIgnoringCase(listing->Names, name)) return false;
+  listing->Absent = name;
+  return true;
 }
 
 const std::vector<std::string>* DirectoryNames::Kept(std::string_view dir) {
@@ -76,6 +80,7 @@ const std::vector<std::string>* DirectoryNames::Kept(std::string_view dir) {
 void DirectoryNames::Added(std::string_view dir, std::string_view name) {
   Listing* listing = Known(dir);
   if (listing == nullptr) return;
+  listing->Absent.clear();
   if (std::find(listing->Names.begin(), listing->Names.end(), name) == listing->Names.end())
     listing->Names.emplace_back(name);
 }

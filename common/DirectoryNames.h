@@ -37,6 +37,9 @@ class DirectoryNames {
   struct Listing {
     std::string Dir;  // in its one spelling
     std::vector<std::string> Names;
+    // The name found absent last, as it was asked for: a run asks for a
+    // file it has not made again and again.
+    std::string Absent;
   };
   Listing* Known(std::string_view dir);
   // A run reads few directories, so they are looked for one by one; a

@@ -66,6 +66,22 @@ TEST_F(DirectoryNamesTest, ReadOnceAndKeptAsTheProcessChangesIt) {
   EXPECT_EQ(Matches(Dir, "a.msg"), List{"a.msg"});
 }
 
+// A name known to be absent stays so until the process itself makes it;
+// in a directory not read, nothing is known to be absent.
+TEST_F(DirectoryNamesTest, ANameKnownAbsentIsThereOnceTheProcessMakesIt) {
+  Make("a.msg");
+  EXPECT_FALSE(Names.KnownAbsent(Dir, "A.MSG"));
+  EXPECT_EQ(Matches(Dir, "A.MSG"), List{"a.msg"});
+  EXPECT_FALSE(Names.KnownAbsent(Dir, "A.MSG"));
+  EXPECT_TRUE(Names.KnownAbsent(Dir, "B.MSG"));
+  EXPECT_TRUE(Names.KnownAbsent(Dir + "/", "B.MSG"));
+  Names.Added(Dir, "b.msg");
+  EXPECT_FALSE(Names.KnownAbsent(Dir, "B.MSG"));
+  Names.Removed(Dir, "b.msg");
+  EXPECT_TRUE(Names.KnownAbsent(Dir, "B.MSG"));
+  EXPECT_FALSE(Names.KnownAbsent(Dir, "a.msg"));
+}
+
 // A directory whose names cannot be read is a failure, never a directory
 // without the name: that name may well be there.  Nor is the failure kept:
 // once the directory can be read, its names are.
