@@ -10,6 +10,8 @@ bool MatchPart(std::string_view p, std::string_view s) {
   std::size_t pi = 0, si = 0, starP = std::string_view::npos, starS = 0;
   while (si < s.size()) {
     if (pi < p.size() && p[pi] == '*') {
+      // A '*' that ends the part matches all that is left of it.
+      if (pi + 1 == p.size()) return true;
       starP = pi++;
       starS = si;
     } else if (pi < p.size() && (p[pi] == '?' || FoldCase(p[pi]) == FoldCase(s[si]))) {
