@@ -64,6 +64,13 @@ struct PosixDosState {
   std::vector<std::string> Args;  // argv[1..], as the host gave them
   int LastExitCode = 0;           // of the last program run; 128 + n for signal n
   PathMemory Paths;               // the entries the run's paths were found as
+  // The path an open, a look or a deletion resolved last, and the path of
+  // the entry a search looked at last: kept so that their strings keep
+  // their room for the next, which every reply's calls would otherwise
+  // take anew.  One call uses each at a time, and resolves no other path
+  // into it meanwhile.
+  ResolvedPath Resolved;
+  std::string LookedAt;
   std::vector<OpenedFile> Opened; // by descriptor
   std::vector<bool> ReadOnly;     // by descriptor: opened for reading only
   ClosedReaders Closing;

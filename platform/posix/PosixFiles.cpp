@@ -123,7 +123,7 @@ int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* 
   const bool creates = access == FileAccess::CreateTruncate || access == FileAccess::CreateNew;
   const LastComponent last = creates ? LastComponent::LookAgain : LastComponent::MayRemember;
   for (bool again = false;; again = true) {
-    ResolvedPath r;
+    ResolvedPath& r = Dos->Resolved;
     if (int rc = ResolveDosPath(path, &r, &Dos->Paths, last)) return rc;
     // Anything that exists and is not a regular file is turned away before
     // it is opened, so that no device is ever touched; a symbolic link is
@@ -350,7 +350,7 @@ int PosixPlatform::IdentityOf(FileHandle h, FileIdentity* identity) {
 
 int PosixPlatform::IdentityAt(const std::string& path, FileIdentity* identity) {
   for (bool again = false;; again = true) {
-    ResolvedPath r;
+    ResolvedPath& r = Dos->Resolved;
     if (int rc = ResolveDosPath(path, &r, &Dos->Paths)) return rc;
     struct stat st;
     if (const int err = LookAtLast(r, &st); err != 0) {
@@ -378,7 +378,7 @@ int PosixPlatform::CheckCanCreate(const std::string& path) {
 int PosixPlatform::Delete(const std::string& path) {
   LetGoOfClosedReaders(*Dos);
   for (bool again = false;; again = true) {
-    ResolvedPath r;
+    ResolvedPath& r = Dos->Resolved;
     if (int rc = ResolveDosPath(path, &r, &Dos->Paths)) return rc;
     struct stat st;
     if (!r.LastIsPlainFile && LookAtLast(r, &st) == 0 && S_ISDIR(st.st_mode)) return DosAccessDenied;

@@ -51,7 +51,8 @@ constexpr int NotHandedOut = -1;
 // makes no new string.
 class EntryPaths {
  public:
-  explicit EntryPaths(std::string prefix) : Path(std::move(prefix)), PrefixLength(Path.size()) {}
+  // `buffer` holds the prefix; it is where the paths are built.
+  explicit EntryPaths(std::string& buffer) : Path(buffer), PrefixLength(buffer.size()) {}
   std::string_view Prefix() const { return std::string_view(Path).substr(0, PrefixLength); }
   const std::string& Of(std::string_view name) {
     Path.resize(PrefixLength);
@@ -60,7 +61,7 @@ class EntryPaths {
   }
 
  private:
-  std::string Path;
+  std::string& Path;
   std::size_t PrefixLength;
 };
 
@@ -115,9 +116,9 @@ int HostDirectory(std::string_view directory, PathMemory* memory, std::string* p
 
 int PosixPlatform::Lookup(const std::string& directory, const std::string& name, std::uint8_t attrMask,
                           DirEntry* entry) {
-  std::string prefix;
-  if (int rc = HostDirectory(directory, &Dos->Paths, &prefix)) return rc == DosPathNotFound ? DosFileNotFound : rc;
-  EntryPaths paths(std::move(prefix));
+  std::string& buffer = Dos->LookedAt;
+  if (int rc = HostDirectory(directory, &Dos->Paths, &buffer)) return rc == DosPathNotFound ? DosFileNotFound : rc;
+  EntryPaths paths(buffer);
   timespec modified;
   const int rc = Describe(paths, name, attrMask, Dos->EntryTimes, entry, &modified);
   // The regular file handed out is the one the caller goes on to open, look
@@ -159,7 +160,8 @@ int PosixPlatform::Search(const std::string& pattern, std::uint8_t attrMask, Dir
   // found, as it is the one a file of that name opens.  Only without one
   // are the names of another case looked for, in the directory's names as
   // the run has read them.
-  EntryPaths paths(prefix);
+  std::string buffer = prefix;
+  EntryPaths paths(buffer);
   if (exactName) {
     DirEntry exact;
     timespec modified;
