@@ -87,7 +87,8 @@ class PathMemory {
   mutable const Map::value_type* LastDirectory = nullptr;
   HandedOutFile HandedOut;
   // The room of the entry forgotten last, which the next one remembered
-  // takes: the settle looks at each file taken, and deletes it, in turn.
+  // takes: a batch's close looks at each reply taken, then deletes it, in
+  // turn.
   Map::node_type Spare;
 };
 
