@@ -70,9 +70,7 @@ std::size_t PathMemory::PlaceHash::operator()(Place p) const {
   return std::hash<std::string_view>{}(p.Name) + p.Dir.size() * 0x9e3779b97f4a7c15u;
 }
 
-const PathMemory::Entry* PathMemory::Find(std::string_view dir, std::string_view name) const {
-  if (HandedOut.Is({dir, name})) return &HandedOut.Found;
-  if (LastDirectory != nullptr && SamePlace{}(LastDirectory->first, Place{dir, name})) return &LastDirectory->second;
+const PathMemory::Entry* PathMemory::FindRemembered(std::string_view dir, std::string_view name) const {
   if (Entries.empty()) return nullptr;
   auto it = Entries.find(Place{dir, name});
   if (it == Entries.end()) return nullptr;

@@ -26,7 +26,11 @@ class PathMemory {
     bool Regular = false;    // opening it gives a regular file
     bool Directory = false;  // a directory, or a link to one
   };
-  const Entry* Find(std::string_view dir, std::string_view name) const;
+  const Entry* Find(std::string_view dir, std::string_view name) const {
+    if (HandedOut.Is({dir, name})) return &HandedOut.Found;
+    if (LastDirectory != nullptr && SamePlace{}(LastDirectory->first, Place{dir, name})) return &LastDirectory->second;
+    return FindRemembered(dir, name);
+  }
   void Remember(std::string_view dir, std::string_view name, Entry entry);
   void Forget(std::string_view dir, std::string_view name);
   // The regular file `name` of `dir` that a search handed out, which the
@@ -69,6 +73,8 @@ class PathMemory {
     }
   };
   using Map = std::unordered_map<Key, Entry, PlaceHash, SamePlace>;
+  // Find, in the entries apart from the two looked at first.
+  const Entry* FindRemembered(std::string_view dir, std::string_view name) const;
   // The file handed out last, kept apart from the others: its place
   // changes at every hand-out, and is looked at first.  While it is held,
   // what the others may still say of its place is not looked at; that
