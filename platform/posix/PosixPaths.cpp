@@ -13,7 +13,7 @@
 namespace {
 
 // Adds a component to a host path; an empty one becomes the component.
-void Append(std::string& path, std::string_view name) {
+inline void Append(std::string& path, std::string_view name) {
   if (!path.empty() && path.back() != '/') path += '/';
   path += name;
 }
