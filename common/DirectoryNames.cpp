@@ -56,6 +56,7 @@ int DirectoryNames::IgnoringCase(std::string_view dir, std::string_view name, st
     ::closedir(d);
     if (failure != 0) return ListingFailure(failure);
     listing = &Listings.emplace_back(std::move(read));
+    ++Changes;
   }
   for (const std::string& entry : listing->Names)
     if (SameIgnoringCase(entry, name)) matches->push_back(entry);
@@ -80,11 +81,15 @@ const std::vector<std::string>* DirectoryNames::Kept(std::string_view dir) {
 void DirectoryNames::Added(std::string_view dir, std::string_view name) {
   Listing* listing = Known(dir);
   if (listing == nullptr) return;
+  ++Changes;
   listing->Absent.clear();
   if (std::find(listing->Names.begin(), listing->Names.end(), name) == listing->Names.end())
     listing->Names.emplace_back(name);
 }
 
 void DirectoryNames::Removed(std::string_view dir, std::string_view name) {
-  if (Listing* listing = Known(dir)) std::erase(listing->Names, name);
+  if (Listing* listing = Known(dir)) {
+    ++Changes;
+    std::erase(listing->Names, name);
+  }
 }

@@ -3,6 +3,7 @@
 // case of ASCII letters, for the programs that run on a file system where
 // case matters.  Each directory is read once, at the first lookup in it,
 // and its names kept: one listing serves every name looked for there.
+#include <cstdint>
 #include <list>
 #include <string>
 #include <string_view>
@@ -31,7 +32,15 @@ class DirectoryNames {
   void Removed(std::string_view dir, std::string_view name);
 
   // Forgets every directory read: something else may have changed them.
-  void Clear() { Listings.clear(); }
+  void Clear() {
+    Listings.clear();
+    ++Changes;
+  }
+
+  // A count that grows with every change to the names kept (a directory
+  // read, a name added or removed, all forgotten): an answer worked out
+  // from them holds while it stays the same.
+  std::uint64_t Version() const { return Changes; }
 
  private:
   struct Listing {
@@ -45,4 +54,5 @@ class DirectoryNames {
   // A run reads few directories, so they are looked for one by one; a
   // list, so that the names handed out by Kept stay where they are.
   std::list<Listing> Listings;
+  std::uint64_t Changes = 0;
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DosErrors.h"
 #include "platform/Platform.h"
 #include "platform/posix/PosixPaths.h"
 
@@ -60,6 +61,27 @@ class LocalSecond {
   std::tm Local{};
 };
 
+// A DOS path found missing by the names of its directory alone, without a
+// look at the file system, and the memory's version then.  While the
+// memory stays the same, resolving that path again would answer the same
+// from it, again without a look: a caller that is told "no such file" by
+// an open and makes sure by a look asks exactly that.
+struct KnownMissing {
+  bool Held = false;
+  std::uint64_t Version = 0;
+  std::string Path;
+  bool Is(const std::string& path, const PathMemory& memory) const {
+    return Held && Version == memory.Version() && Path == path;
+  }
+  // Kept when a resolution of `path` found it so, and `rc` says it is not there.
+  void Note(const std::string& path, const ResolvedPath& r, int rc, const PathMemory& memory) {
+    Held = rc == DosFileNotFound && r.LastKnownAbsent && !r.Remembered;
+    if (!Held) return;
+    Version = memory.Version();
+    Path = path;
+  }
+};
+
 struct PosixDosState {
   std::vector<std::string> Args;  // argv[1..], as the host gave them
   int LastExitCode = 0;           // of the last program run; 128 + n for signal n
@@ -70,6 +92,7 @@ struct PosixDosState {
   // take anew.  One call uses each at a time, and resolves no other path
   // into it meanwhile.
   ResolvedPath Resolved;
+  KnownMissing Missing;
   std::string LookedAt;
   std::vector<OpenedFile> Opened; // by descriptor
   std::vector<bool> ReadOnly;     // by descriptor: opened for reading only

@@ -132,7 +132,10 @@ int PosixPlatform::Open(const std::string& path, FileAccess access, FileHandle* 
     struct stat st;
     if (!r.LastIsPlainFile && LookAtLast(r, &st) == 0 && !S_ISREG(st.st_mode)) return DosAccessDenied;
     // A file that is not there is not opened to be told so.
-    if (!creates && r.LastLooked && r.LastStat.st_mode == 0) return DosFileNotFound;
+    if (!creates && r.LastLooked && r.LastStat.st_mode == 0) {
+      Dos->Missing.Note(path, r, DosFileNotFound, Dos->Paths);
+      return DosFileNotFound;
+    }
     // O_NONBLOCK keeps the open of a FIFO put there meanwhile from waiting;
     // on the regular file that is then checked for it changes nothing, so
     // it stays set.  O_NOFOLLOW refuses a link put there meanwhile.
@@ -349,6 +352,7 @@ int PosixPlatform::IdentityOf(FileHandle h, FileIdentity* identity) {
 }
 
 int PosixPlatform::IdentityAt(const std::string& path, FileIdentity* identity) {
+  if (Dos->Missing.Is(path, Dos->Paths)) return DosFileNotFound;
   for (bool again = false;; again = true) {
     ResolvedPath& r = Dos->Resolved;
     if (int rc = ResolveDosPath(path, &r, &Dos->Paths)) return rc;
@@ -358,7 +362,9 @@ int PosixPlatform::IdentityAt(const std::string& path, FileIdentity* identity) {
         Dos->Paths.Clear();
         continue;
       }
-      return DosCodeFromErrno(err, IoKind::Open);
+      const int rc = DosCodeFromErrno(err, IoKind::Open);
+      Dos->Missing.Note(path, r, rc, Dos->Paths);
+      return rc;
     }
     *identity = IdentityFromStat(st);
     return DosOk;

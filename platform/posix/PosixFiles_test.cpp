@@ -181,6 +181,31 @@ TEST_F(PosixFiles, OpenAndDeleteAnswerFileOrPathNotFound) {
   EXPECT_EQ(Host.Delete("NODIR\\A.MSG"), DosPathNotFound);
 }
 
+// A file found missing by the names the run has read is answered for
+// again without a look, but only until the run changes what it knows: a
+// file it makes, or one made while a program ran, is seen at once.
+TEST_F(PosixFiles, AFileFoundMissingIsSeenOnceItIsMade) {
+  WriteFile("other", "x");
+  FileHandle h = -1;
+  FileIdentity id;
+  // The first look reads the directory's names, the second answers by them.
+  ASSERT_EQ(Host.Open("MYBBS.HDR", FileAccess::ReadWrite, &h), DosFileNotFound);
+  ASSERT_EQ(Host.Open("MYBBS.HDR", FileAccess::ReadWrite, &h), DosFileNotFound);
+  EXPECT_EQ(Host.IdentityAt("MYBBS.HDR", &id), DosFileNotFound);
+  ASSERT_EQ(Host.Open("MYBBS.HDR", FileAccess::CreateNew, &h), DosOk);
+  ASSERT_EQ(Host.Write(h, "abc", 3), DosOk);
+  ASSERT_EQ(Host.Close(h), DosOk);
+  ASSERT_EQ(Host.IdentityAt("MYBBS.HDR", &id), DosOk);
+  EXPECT_EQ(id.Size, 3u);
+
+  ASSERT_EQ(Host.Delete("MYBBS.HDR"), DosOk);
+  EXPECT_EQ(Host.IdentityAt("MYBBS.HDR", &id), DosFileNotFound);
+  WriteFile("mybbs.hdr", "abcd");
+  ASSERT_EQ(Host.RunProgram("/bin/true", ""), DosOk);
+  ASSERT_EQ(Host.IdentityAt("MYBBS.HDR", &id), DosOk);
+  EXPECT_EQ(id.Size, 4u);
+}
+
 TEST_F(PosixFiles, AnythingButARegularFileIsRefusedAtOnce) {
   MakeDirectory("vxpost");
   WriteFile("plain", "kept");

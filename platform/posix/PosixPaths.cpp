@@ -42,12 +42,13 @@ std::string_view DirectoryPart(const std::string& path, std::size_t length) {
 // looking again.  The names of the directory come from `listed`, which
 // reads it once.  Answers 0, or the code of a failure to read them.
 int FindEntry(std::string_view dir, std::string_view name, struct stat* exact, DirectoryNames& listed,
-              std::string* found) {
+              std::string* found, bool* knownAbsent) {
   exact->st_mode = 0;
   found->clear();
   // A directory whose names the run has read answers for a name it does
   // not hold in any case without a look.
-  if (listed.KnownAbsent(dir, name)) return DosOk;
+  *knownAbsent = listed.KnownAbsent(dir, name);
+  if (*knownAbsent) return DosOk;
   if (::lstat(Join(dir, name).c_str(), exact) == 0) {
     *found = name;
     return DosOk;
@@ -79,6 +80,7 @@ const PathMemory::Entry* PathMemory::FindRemembered(std::string_view dir, std::s
 }
 
 void PathMemory::Remember(std::string_view dir, std::string_view name, Entry entry) {
+  ++Changes;
   if (HandedOut.Is({dir, name})) {
     HandedOut.Found = std::move(entry);
   } else if (!Spare.empty()) {
@@ -99,6 +101,7 @@ void PathMemory::Remember(std::string_view dir, std::string_view name, Entry ent
 }
 
 void PathMemory::Forget(std::string_view dir, std::string_view name) {
+  ++Changes;
   if (HandedOut.Is({dir, name})) HandedOut.Held = false;
   if (Entries.empty()) return;
   if (auto it = Entries.find(Place{dir, name}); it != Entries.end()) {
@@ -108,6 +111,7 @@ void PathMemory::Forget(std::string_view dir, std::string_view name) {
 }
 
 void PathMemory::HandOut(std::string_view dir, std::string_view name) {
+  ++Changes;
   // Whatever was remembered of the file handed out before goes with it.
   if (!HandedOut.Name.empty()) Forget(HandedOut.Dir, HandedOut.Name);
   HandedOut.Held = false;
@@ -151,7 +155,8 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
     }
     struct stat exact;
     std::string found;
-    if (int rc = FindEntry(dir, component, &exact, listed, &found)) return rc;
+    bool knownAbsent = false;
+    if (int rc = FindEntry(dir, component, &exact, listed, &found, &knownAbsent)) return rc;
     // A file about to be created takes the name of an entry of another
     // case only while that entry is there; one gone since the directory
     // was read has it read again, so that nothing is made beside a new one.
@@ -159,7 +164,7 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
     if (last && lastUse == LastComponent::LookAgain && !found.empty() && exact.st_mode == 0 && memory != nullptr &&
         ::lstat(Join(dir, found).c_str(), &st) != 0) {
       memory->Clear();
-      if (int rc = FindEntry(dir, component, &exact, listed, &found)) return rc;
+      if (int rc = FindEntry(dir, component, &exact, listed, &found, &knownAbsent)) return rc;
     }
     const mode_t mode = exact.st_mode;
     if (found.empty()) {
@@ -182,6 +187,7 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
       // there under any case.
       out->LastLooked = mode != 0 || found == component;
       out->LastStat = exact;
+      out->LastKnownAbsent = knownAbsent;
     }
     // An entry seen under another case was found by listing the directory:
     // it exists, but its kind is not known without looking at it.

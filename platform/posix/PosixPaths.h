@@ -39,12 +39,17 @@ class PathMemory {
   // the entries handed out.  An empty name forgets that one and no more.
   void HandOut(std::string_view dir, std::string_view name);
   void Clear() {
+    ++Changes;
     Entries.clear();
     LastDirectory = nullptr;
     HandedOut.Held = false;
     Names.Clear();
   }
   bool Empty() const { return Entries.empty() && !HandedOut.Held; }
+  // A count that grows with every change to what is remembered, the names
+  // of the directories read among it: a path resolved again while it stays
+  // the same is resolved from the same knowledge.
+  std::uint64_t Version() const { return Changes + Names.Version(); }
   // The names of the directories read, kept as this process changes them.
   DirectoryNames& Listed() { return Names; }
 
@@ -87,6 +92,7 @@ class PathMemory {
   };
   DirectoryNames Names;
   Map Entries;
+  std::uint64_t Changes = 0;
   // The directory found last, looked at before the others: the paths of a
   // run mostly go through one.  It is an entry of Entries, and goes when
   // that entry goes.
@@ -113,6 +119,9 @@ struct ResolvedPath {
   // and LastStat is what that told (st_mode 0: there is none).
   bool LastLooked = false;
   struct stat LastStat {};
+  // The last component is missing by the names of its directory read
+  // before: no look was made at it.
+  bool LastKnownAbsent = false;
   // How the caller wrote the last component: a view of the DOS path
   // resolved, empty when it has none.
   std::string_view LastName;
