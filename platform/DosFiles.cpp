@@ -268,7 +268,7 @@ void ResetText(TextFile& f, Here where) {
   f.BufPos = f.BufLen = 0;
 }
 
-bool EofText(TextFile& f, Here where) {
+bool text_file_detail::EofTextFilling(TextFile& f, Here where) {
   RequireOpen(f.IsOpen, where);
   int c = PeekText(f, where);
   return c < 0 || c == CtrlZ;
@@ -300,7 +300,7 @@ std::size_t ReadChars(TextFile& f, char* dst, std::size_t max, Here where) {
   return n;
 }
 
-bool SkipLineEnd(TextFile& f, Here where) {
+bool text_file_detail::SkipLineEndFilling(TextFile& f, Here where) {
   RequireOpen(f.IsOpen, where);
   const int c = PeekText(f, where);
   if (c < 0 || c == CtrlZ) return true;

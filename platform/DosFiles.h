@@ -96,8 +96,20 @@ struct TextFile {
 
 void AssignText(TextFile& f, std::string_view path);
 void ResetText(TextFile& f, Here where = Here::current());  // open for reading
+// EofText and SkipLineEnd run once a line in every line loop, and most
+// times the buffer holds the answer: they look there in line and call the
+// full forms, which check the file is open and fill the buffer, only when
+// it does not.
+namespace text_file_detail {
+bool EofTextFilling(TextFile& f, Here where);
+bool SkipLineEndFilling(TextFile& f, Here where);
+}  // namespace text_file_detail
+
 // True at the end of the data or when Ctrl-Z comes next.
-bool EofText(TextFile& f, Here where = Here::current());
+inline bool EofText(TextFile& f, Here where = Here::current()) {
+  if (f.IsOpen && f.BufPos < f.BufLen) return static_cast<std::uint8_t>(f.Buf[f.BufPos]) == CtrlZ;
+  return text_file_detail::EofTextFilling(f, where);
+}
 // Lines end at CR LF, at a lone CR and at a lone LF, so that files written
 // on DOS and on Linux (and a mix of both) read alike.
 // True when the next byte is CR, LF, Ctrl-Z or the end of the data.
@@ -110,7 +122,16 @@ void SkipLine(TextFile& f, Here where = Here::current());
 // Skips past the line end that comes next, when one does: true then, and
 // where EolnText is true (SkipLine skipping nothing else); false, skipping
 // nothing, when a character comes next.
-bool SkipLineEnd(TextFile& f, Here where = Here::current());
+inline bool SkipLineEnd(TextFile& f, Here where = Here::current()) {
+  // Two unread bytes settle it: a CR is followed by its LF or is alone.
+  if (!f.IsOpen || f.BufLen - f.BufPos < 2) return text_file_detail::SkipLineEndFilling(f, where);
+  switch (f.Buf[f.BufPos]) {
+    case '\r': f.BufPos += f.Buf[f.BufPos + 1] == '\n' ? 2 : 1; return true;
+    case '\n': ++f.BufPos; return true;
+    case static_cast<char>(CtrlZ): return true;
+    default: return false;
+  }
+}
 // Skips bytes 0..32 (line ends too), then reads the run of bytes above 32
 // as a signed 32-bit decimal (or $hex) number; an empty run gives 0, any
 // other run is run-time error 106.  The rest of the line stays unread.
