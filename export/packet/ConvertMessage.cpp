@@ -54,15 +54,18 @@ void Gather(Conversion& m, const Record& r) {
   ++m.GatheredCount;
 }
 
-// Writes a text record and counts it, refusing a message whose block
-// count would no longer fit its six-digit field.
+// Refuses a message whose block count would no longer fit its six-digit
+// field.  Out of line, so that the record loop that checks it stays small.
+[[noreturn]] void RefuseTooLong(const Conversion& m) {
+  RunTimeError tooLong{RtArithmeticOverflow, CodeLocation::From(std::source_location::current())};
+  tooLong.File = m.SourcePath.Str();
+  tooLong.Reason = TooLongForOneMessage;
+  throw tooLong;
+}
+
+// Writes a text record and counts it.
 void WriteTextRecord(Conversion& m, const Record& text) {
-  if (m.BlockCount >= MaxBlockCount) {
-    RunTimeError tooLong{RtArithmeticOverflow, CodeLocation::From(std::source_location::current())};
-    tooLong.File = m.SourcePath.Str();
-    tooLong.Reason = TooLongForOneMessage;
-    throw tooLong;
-  }
+  if (m.BlockCount >= MaxBlockCount) RefuseTooLong(m);
   const bool onSource = m.OnSource;
   m.OnSource = false;
   Gather(m, text);
