@@ -90,4 +90,27 @@ TEST(PathMemory, TheDirectoryFoundLastGoesWithItsEntry) {
        {Step::Holds, ".", "OTHER", "-"}});
 }
 
+// The entry remembered last is answered first, and only while the memory
+// holds it: forgotten, replaced by the entry remembered after it, or
+// cleared, it answers as the memory does.
+TEST(PathMemory, TheEntryRememberedLastGoesWithIt) {
+  Play({{Step::File, "vxpost", "A.MSG", "a.msg"},
+       {Step::Holds, "vxpost", "A.MSG", "a.msg"},
+       {Step::Forget, "vxpost", "A.MSG"},
+       {Step::Holds, "vxpost", "A.MSG", "-"},
+       {Step::File, "vxpost", "A.MSG", "A.msg"},
+       {Step::File, "vxpost", "B.MSG", "b.msg"},
+       {Step::Holds, "vxpost", "A.MSG", "A.msg"},
+       {Step::Forget, "vxpost", "A.MSG"},
+       {Step::Holds, "vxpost", "A.MSG", "-"},
+       {Step::Holds, "vxpost", "B.MSG", "b.msg"},
+       {Step::File, "vxpost", "B.MSG", "B.msg"},
+       {Step::Holds, "vxpost", "B.MSG", "B.msg"},
+       {Step::Forget, "vxpost", "B.MSG"},
+       {Step::Holds, "vxpost", "B.MSG", "-"},
+       {Step::File, "vxpost", "C.MSG", "c.msg"},
+       {Step::Clear},
+       {Step::Holds, "vxpost", "C.MSG", "-"}});
+}
+
 }  // namespace
