@@ -18,10 +18,12 @@ inline void Append(std::string& path, std::string_view name) {
   path += name;
 }
 
-std::string Join(std::string_view dir, std::string_view name) {
-  std::string path(dir);
-  Append(path, name);
-  return path;
+// The path of `name` in `dir`, made in *into, whose room is kept for the
+// next.
+const char* Join(std::string_view dir, std::string_view name, std::string* into) {
+  into->assign(dir);
+  Append(*into, name);
+  return into->c_str();
 }
 
 bool IsDirectory(const std::string& path) {
@@ -42,14 +44,14 @@ std::string_view DirectoryPart(const std::string& path, std::size_t length) {
 // looking again.  The names of the directory come from `listed`, which
 // reads it once.  Answers 0, or the code of a failure to read them.
 int FindEntry(std::string_view dir, std::string_view name, struct stat* exact, DirectoryNames& listed,
-              std::string* found, bool* knownAbsent) {
+              std::string* found, bool* knownAbsent, std::string* looked) {
   exact->st_mode = 0;
   found->clear();
   // A directory whose names the run has read answers for a name it does
   // not hold in any case without a look.
   *knownAbsent = listed.KnownAbsent(dir, name);
   if (*knownAbsent) return DosOk;
-  if (::lstat(Join(dir, name).c_str(), exact) == 0) {
+  if (::lstat(Join(dir, name, looked), exact) == 0) {
     *found = name;
     return DosOk;
   }
@@ -161,15 +163,15 @@ int ResolveDosPath(std::string_view dosPath, ResolvedPath* out, PathMemory* memo
     struct stat exact;
     std::string found;
     bool knownAbsent = false;
-    if (int rc = FindEntry(dir, component, &exact, listed, &found, &knownAbsent)) return rc;
+    if (int rc = FindEntry(dir, component, &exact, listed, &found, &knownAbsent, &out->Looked)) return rc;
     // A file about to be created takes the name of an entry of another
     // case only while that entry is there; one gone since the directory
     // was read has it read again, so that nothing is made beside a new one.
     struct stat st;
     if (last && lastUse == LastComponent::LookAgain && !found.empty() && exact.st_mode == 0 && memory != nullptr &&
-        ::lstat(Join(dir, found).c_str(), &st) != 0) {
+        ::lstat(Join(dir, found, &out->Looked), &st) != 0) {
       memory->Clear();
-      if (int rc = FindEntry(dir, component, &exact, listed, &found, &knownAbsent)) return rc;
+      if (int rc = FindEntry(dir, component, &exact, listed, &found, &knownAbsent, &out->Looked)) return rc;
     }
     const mode_t mode = exact.st_mode;
     if (found.empty()) {

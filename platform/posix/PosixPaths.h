@@ -140,6 +140,9 @@ struct ResolvedPath {
     if (LastName.empty()) return {};
     return LastDirectoryLength == 0 ? std::string_view(".") : std::string_view(Host).substr(0, LastDirectoryLength);
   }
+  // Room for the paths of the entries looked at on the way, kept with the
+  // rest for the next resolution.
+  std::string Looked;
 };
 
 // Whether the last component may be taken from the memory; a file about
