@@ -1,5 +1,7 @@
 #include "export/DoorFiles.h"
 
+#include <deque>
+
 #include "export/Complain.h"
 #include "export/ExitCodes.h"
 #include "export/door/ReplySources.h"
@@ -29,6 +31,15 @@ DoorFiles::DoorFiles(std::string_view bbsId)
       Archive(Id + ".REP"),
       Headers(Id + ".HDR"),
       ArchiverTemporaryPrefix("." + Archive + ".") {}
+
+const DoorFiles& DoorFilesOf(std::string_view bbsId) {
+  // A process names one door, or a few in tests; a deque keeps each in
+  // its place as more are added.
+  static std::deque<DoorFiles> built;
+  for (const DoorFiles& files : built)
+    if (files.Id == bbsId) return files;
+  return built.emplace_back(bbsId);
+}
 
 void FlushDoorDirectory(const std::string& name, std::source_location where) {
   if (const int rc = Machine().SyncDirectoryOf(name); rc != 0)

@@ -28,6 +28,11 @@ struct DoorFiles {
   static constexpr std::size_t ArchiverTemporaryRandom = 6;
 };
 
+// The names of the door's files for `bbsId`, built once for each BBS ID
+// and kept, never changed, for the rest of the process: a run asks for them
+// at every message.
+const DoorFiles& DoorFilesOf(std::string_view bbsId);
+
 // Puts the door directory, which holds the door file `name`, on the disk,
 // so that the file's name (or its absence) is there.  A failure ends the
 // run with a line that names the directory: it, not the file, failed.

@@ -134,4 +134,15 @@ TEST(DoorFiles, TheArchiversLeftOverCopyGoesAndNothingElse) {
   EXPECT_TRUE(std::filesystem::is_symlink(".MYBBS.REP.link12"));
 }
 
+// The names kept for one BBS ID stay as they are when another's are
+// asked for.
+TEST(DoorFiles, EachBbsIdKeepsItsOwnNames) {
+  const DoorFiles& mine = DoorFilesOf("MYBBS");
+  const DoorFiles& other = DoorFilesOf("OTHER");
+  EXPECT_EQ(mine.Headers, "MYBBS.HDR");
+  EXPECT_EQ(mine.Packet, "MYBBS.MSG");
+  EXPECT_EQ(other.Headers, "OTHER.HDR");
+  EXPECT_EQ(&DoorFilesOf("MYBBS"), &mine);
+}
+
 }  // namespace

@@ -283,7 +283,7 @@ void PutSectionOf(Conversion& m) {
   s.To = UpperCase(ShortString<255>(m.WholeTo)).Str();
   s.Subject = m.WholeSubject;
   s.LineFeeds = m.LineFeeds;
-  const DoorFiles files(m.BbsId.View());
+  const DoorFiles& files = DoorFilesOf(m.BbsId.View());
   // A headers file made for this message takes the sections of the
   // messages before it from the packet: they must be there to be read.
   if (m.Held != nullptr && NeedsSection(s)) WriteUnwritten(*m.Held, m.PacketFile);
