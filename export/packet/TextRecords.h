@@ -51,7 +51,7 @@ inline std::uint64_t MessageRecordsFor(std::uint64_t streamBytes) {
 // record to `full` as soon as a byte comes that does not fit it.
 class TextRecordEncoder {
  public:
-  explicit TextRecordEncoder(std::uint8_t lineEnd = LineEndByte) : lineEnd_(lineEnd) { record_.fill(TextFillByte); }
+  explicit TextRecordEncoder(std::uint8_t lineEnd = LineEndByte) : lineEnd_(lineEnd) {}
 
   template <class Full>
   void AddLine(std::string_view line, Full&& full) {
@@ -60,9 +60,13 @@ class TextRecordEncoder {
   }
 
   // Hands out the last record, filled after the text, when there is one.
+  // Only this record is filled: every other one is handed out full.
   template <class Full>
   void Finish(Full&& full) {
-    if (used_ > 0) full(record_);
+    if (used_ > 0) {
+      std::memset(record_.data() + used_, TextFillByte, RecordSize - used_);
+      full(record_);
+    }
     used_ = 0;
   }
 
@@ -75,7 +79,6 @@ class TextRecordEncoder {
       piece += room;
       length -= room;
       full(record_);
-      record_.fill(TextFillByte);
       used_ = 0;
     }
     std::memcpy(record_.data() + used_, piece, length);
