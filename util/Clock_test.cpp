@@ -35,7 +35,8 @@ TEST(DateStamp, MonthDayYearWithTheSeparatorOfTheMoment) {
 TEST(TimeStamp, HoursAndMinutesDroppingSeconds) {
   struct Case { std::int32_t Seconds; const char* Out; };
   const Case cases[] = {{0, "00:00"},     {59, "00:00"},    {3599, "00:59"},  {3600, "01:00"},
-                        {86399, "23:59"}, {90000, "25:00"}, {360000, "100:00"}};
+                        {86399, "23:59"}, {90000, "25:00"}, {360000, "100:00"},
+                        {36000420, "10000:0"}};  // the minutes cut where the stamp is full
   for (const Case& c : cases) EXPECT_EQ(TimeStamp(c.Seconds).Str(), c.Out) << c.Seconds;
 }
 
