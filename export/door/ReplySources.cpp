@@ -51,10 +51,14 @@ bool Exists(const std::string& path) {
 
 std::string SourcePath(std::string_view name) {
   std::string path;
-  path.reserve(SourceDirectory.size() + name.size());
-  path += SourceDirectory;
-  path += name;
+  MakeSourcePath(&path, name);
   return path;
+}
+
+void MakeSourcePath(std::string* path, std::string_view name) {
+  path->reserve(SourceDirectory.size() + name.size());
+  path->assign(SourceDirectory);
+  *path += name;
 }
 
 std::string ShownSource(std::string_view name) { return std::string(SourceDirectoryName) + "/" + ShownText(name); }

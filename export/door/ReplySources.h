@@ -17,6 +17,8 @@ constexpr std::string_view SourceDirectoryName = "VXPOST";
 
 // The DOS path of the reply of this name in VXPOST.
 std::string SourcePath(std::string_view name);
+// The same, made in *path, whose room a caller of many keeps.
+void MakeSourcePath(std::string* path, std::string_view name);
 
 // A reply's name as the user is shown it, "VXPOST/NAME.MSG", whatever bytes
 // the name holds.

@@ -59,8 +59,9 @@ struct SourceFate {
 // The source is deleted only as it was read; one that changed since is
 // still the door's.  One that was gone is warned of with the batch's
 // warnings.
-SourceFate DeleteSource(const TakenReply& t, HeldComplaints& warnings) {
-  const std::string path = SourcePath(t.Name);
+// `path` is room for the source's path, kept for the batch's next.
+SourceFate DeleteSource(const TakenReply& t, HeldComplaints& warnings, std::string& path) {
+  MakeSourcePath(&path, t.Name);
   SourceFate fate{SourceNowOf(t, path), 0};
   if (fate.Now == SourceNow::AsTaken) {
     // The name fits a DOS path: the run takes no other.
@@ -84,8 +85,9 @@ std::vector<SearchRec> Batch::Close(ExportRun& run, TakenReplies& ledger, bool l
   ledger.Confirm(Replies, End, last);
   // The warnings about the replies taken, a write for many of them.
   HeldComplaints warnings;
+  std::string path;
   for (std::size_t i = 0; i < Replies.size(); ++i) {
-    const SourceFate fate = DeleteSource(Replies[i], warnings);
+    const SourceFate fate = DeleteSource(Replies[i], warnings, path);
     if (!fate.Taken()) {
       warnings.Give();
       std::vector<SearchRec> again = SendBackOut(run, ledger, i, fate.Now, fate.Deletion);
