@@ -95,13 +95,10 @@ void PathMemory::Remember(std::string_view dir, std::string_view name, Entry ent
       placed.position->second = std::move(placed.node.mapped());
       Spare = std::move(placed.node);
     }
-    LastRemembered = placed.position;
-    LastIn = true;
   } else if (auto it = Entries.find(Place{dir, name}); it != Entries.end()) {
     it->second = std::move(entry);
   } else {
-    LastRemembered = Entries.emplace(Key{std::string(dir), std::string(name)}, std::move(entry)).first;
-    LastIn = true;
+    Entries.emplace(Key{std::string(dir), std::string(name)}, std::move(entry));
   }
 }
 
@@ -109,10 +106,8 @@ void PathMemory::Forget(std::string_view dir, std::string_view name) {
   ++Changes;
   if (HandedOut.Is({dir, name})) HandedOut.Held = false;
   if (Entries.empty()) return;
-  auto it = LastIn && SamePlace{}(LastRemembered->first, Place{dir, name}) ? LastRemembered : Entries.find(Place{dir, name});
-  if (it != Entries.end()) {
+  if (auto it = Entries.find(Place{dir, name}); it != Entries.end()) {
     if (&*it == LastDirectory) LastDirectory = nullptr;
-    if (LastIn && it == LastRemembered) LastIn = false;
     Spare = Entries.extract(it);
   }
 }

@@ -29,7 +29,6 @@ class PathMemory {
   const Entry* Find(std::string_view dir, std::string_view name) const {
     if (HandedOut.Is({dir, name})) return &HandedOut.Found;
     if (LastDirectory != nullptr && SamePlace{}(LastDirectory->first, Place{dir, name})) return &LastDirectory->second;
-    if (LastIn && SamePlace{}(LastRemembered->first, Place{dir, name})) return &LastRemembered->second;
     return FindRemembered(dir, name);
   }
   void Remember(std::string_view dir, std::string_view name, Entry entry);
@@ -42,7 +41,6 @@ class PathMemory {
   void Clear() {
     ++Changes;
     Entries.clear();
-    LastIn = false;
     LastDirectory = nullptr;
     HandedOut.Held = false;
     Names.Clear();
@@ -99,12 +97,6 @@ class PathMemory {
   // run mostly go through one.  It is an entry of Entries, and goes when
   // that entry goes.
   mutable const Map::value_type* LastDirectory = nullptr;
-  // The entry remembered last, looked at before hashing: a batch's close
-  // looks at a file, which remembers it, and then deletes it, which finds
-  // and forgets it.  Only an insertion may move the entries, and each one
-  // sets it anew; it goes when its entry goes.
-  bool LastIn = false;
-  Map::iterator LastRemembered;
   HandedOutFile HandedOut;
   // The room of the entry forgotten last, which the next one remembered
   // takes: a batch's close looks at each reply taken, then deletes it, in
