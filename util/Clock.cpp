@@ -16,13 +16,7 @@ void AppendTwoDigits(ShortString<N>& s, std::int32_t n) {
     return;
   }
   const char digits[2] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-  if (N - s.Len < sizeof digits) {
-    s += std::string_view(digits, sizeof digits);  // what still fits
-    return;
-  }
-  s.Chars[s.Len] = digits[0];
-  s.Chars[s.Len + 1] = digits[1];
-  s.Len = static_cast<std::uint8_t>(s.Len + sizeof digits);
+  s += std::string_view(digits, sizeof digits);  // what fits of them
 }
 
 }  // namespace
